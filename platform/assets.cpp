@@ -1,0 +1,503 @@
+// Scene and template building, the asset cache and JSON reading.
+//
+// Building a file runs in two passes: first every object and component is created (not woken), so that
+// references may point forward; then the fields are set, references resolved and errors collected.
+// Only a file without errors is woken; otherwise everything built is destroyed again.
+
+#include "platform/assets.h"
+
+#include "platform/services.h"
+#include "platform/trace.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+const std::set<std::string> k_object_keys = {"name", "tag", "layer", "active", "position", "rotation",
+                                             "scale", "components", "children", "template", "set", "comment"};
+
+std::string describe_json_type(const nlohmann::json& v) {
+    if (v.is_object()) return "an object";
+    if (v.is_array()) return "an array";
+    if (v.is_string()) return "a string";
+    if (v.is_boolean()) return "a boolean";
+    if (v.is_number()) return "a number";
+    return "null";
+}
+
+}  // namespace
+
+std::string LoadErrors::joined() const {
+    std::string s;
+    for (const std::string& m : messages_) {
+        if (!s.empty()) s += '\n';
+        s += m;
+    }
+    return s;
+}
+
+void LoadErrors::throw_if_any() const {
+    if (!messages_.empty()) throw BadInput(joined());
+}
+
+// Builds the objects of one file (a scene or a template) and resolves the references inside it.
+class FileBuilder : public LoadContext {
+public:
+    FileBuilder(Assets& assets, World& world, std::string file, LoadErrors& errors, std::vector<std::string> stack)
+        : assets_(assets), world_(world), file_(std::move(file)), errors_(errors), template_stack_(std::move(stack)) {}
+
+    void error(std::string_view what) override { errors_.add(file_ + ": " + json_path() + ": " + std::string(what)); }
+
+    ObjectRef resolve_object(std::string_view path) override {
+        auto it = paths_.find(std::string(path));
+        if (it == paths_.end()) {
+            error("no object \"" + std::string(path) + "\" in this file");
+            return {};
+        }
+        return ObjectRef(&world_, it->second);
+    }
+
+    std::shared_ptr<const void> load_asset(std::type_index kind, std::string_view path) override {
+        const size_t before = errors_.messages().size();
+        LoadErrors inner;
+        auto asset = assets_.load_any(kind, std::string(path), inner);
+        for (const std::string& m : inner.messages()) errors_.add(file_ + ": " + json_path() + ": " + m);
+        if (!asset && errors_.messages().size() == before) error("cannot load \"" + std::string(path) + "\"");
+        return asset;
+    }
+
+    // Pass 1 for one object (and its children): creates it under `parent`; `prefix` is its parent's path.
+    ObjectRef build(const nlohmann::json& o, ObjectRef parent, const std::string& prefix) {
+        if (!o.is_object()) {
+            error("expected an object, found " + describe_json_type(o));
+            return {};
+        }
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (!k_object_keys.contains(it.key())) {
+                push(it.key());
+                error("unknown key \"" + it.key() + "\" of an object");
+                pop();
+            }
+        }
+        ObjectRef obj;
+        if (o.contains("template")) {
+            obj = build_template_instance(o, parent);
+            if (!obj) return {};
+        } else {
+            std::string name = "GameObject";
+            if (o.contains("name")) {
+                push("name");
+                FieldCodec<std::string>::read(name, o["name"], *this);
+                pop();
+            }
+            bool active = true;
+            read_key(o, "active", active);
+            obj = world_.create_object_unwoken(name, parent, active);
+            created_.push_back(obj.handle());
+        }
+        apply_common(o, obj);
+        const std::string path = prefix.empty() ? obj.name() : prefix + "/" + obj.name();
+        if (!paths_.contains(path)) paths_[path] = obj.handle();
+        if (o.contains("template")) register_subtree(obj, path);
+
+        if (o.contains("components")) {
+            push("components");
+            const auto& comps = o["components"];
+            if (!comps.is_array()) {
+                error("expected an array of components");
+            } else {
+                for (size_t i = 0; i < comps.size(); ++i) {
+                    push(std::to_string(i));
+                    add_component(obj, comps[i]);
+                    pop();
+                }
+            }
+            pop();
+        }
+        if (o.contains("children")) {
+            push("children");
+            const auto& kids = o["children"];
+            if (!kids.is_array()) {
+                error("expected an array of objects");
+            } else {
+                for (size_t i = 0; i < kids.size(); ++i) {
+                    push(std::to_string(i));
+                    build(kids[i], obj, path);
+                    pop();
+                }
+            }
+            pop();
+        }
+        return obj;
+    }
+
+    // Pass 2: sets every recorded field, resolving references.
+    void set_fields() {
+        for (Pending& p : pending_) {
+            Component* c = world_.component(p.component);
+            if (c == nullptr) continue;
+            set_path(p.path);
+            read_fields(c, *p.fields, *p.value, *this, "component " + c->type_name(), "type");
+        }
+        pending_.clear();
+    }
+
+    const std::vector<Handle>& created() const { return created_; }
+
+private:
+    struct Pending {
+        Handle component;
+        const std::vector<FieldInfo>* fields;
+        const nlohmann::json* value;
+        std::vector<std::string> path;
+    };
+
+    template <class F>
+    void read_key(const nlohmann::json& o, const char* key, F& out) {
+        if (!o.contains(key)) return;
+        push(key);
+        FieldCodec<F>::read(out, o[key], *this);
+        pop();
+    }
+
+    void apply_common(const nlohmann::json& o, ObjectRef obj) {
+        if (o.contains("template")) {
+            if (o.contains("name")) {
+                std::string name;
+                read_key(o, "name", name);
+                obj.set_name(name);
+            }
+            if (o.contains("active")) {
+                bool active = true;
+                read_key(o, "active", active);
+                obj.data()->active_self = active;
+                ObjectData* p = obj.parent().data();
+                obj.data()->active_in_hierarchy = active && (p == nullptr || p->active_in_hierarchy);
+            }
+        }
+        if (o.contains("tag")) {
+            std::string tag;
+            read_key(o, "tag", tag);
+            obj.data()->tag = tag;
+        }
+        if (o.contains("layer")) {
+            int layer = 0;
+            read_key(o, "layer", layer);
+            if (layer < 0 || layer > 31) {
+                push("layer");
+                error("layer must be 0 to 31");
+                pop();
+            }
+            obj.data()->layer = layer;
+        }
+        Vec3 v;
+        if (o.contains("position")) {
+            v = obj.local_position();
+            read_key(o, "position", v);
+            obj.set_local_position(v);
+        }
+        if (o.contains("rotation")) {
+            Quat q = obj.local_rotation();
+            read_key(o, "rotation", q);
+            obj.set_local_rotation(q);
+        }
+        if (o.contains("scale")) {
+            v = obj.local_scale();
+            read_key(o, "scale", v);
+            obj.set_local_scale(v);
+        }
+    }
+
+    void add_component(ObjectRef obj, const nlohmann::json& c) {
+        if (!c.is_object()) return error("expected a component object, found " + describe_json_type(c));
+        if (!c.contains("type") || !c["type"].is_string()) return error("a component needs a \"type\" string");
+        const std::string type_name = c["type"].get<std::string>();
+        const TypeInfo* type = world_.types().find(type_name);
+        if (type == nullptr) {
+            push("type");
+            error("unknown component type \"" + type_name + "\"");
+            pop();
+            return;
+        }
+        Component* comp = world_.add_component_unwoken(obj, *type);
+        pending_.push_back(Pending{comp->handle(), &type->fields, &c, current_path()});
+    }
+
+    ObjectRef build_template_instance(const nlohmann::json& o, ObjectRef parent) {
+        push("template");
+        const auto& tv = o["template"];
+        if (!tv.is_string()) {
+            error("expected a template path (a string)");
+            pop();
+            return {};
+        }
+        const std::string tpath = tv.get<std::string>();
+        for (const std::string& s : template_stack_) {
+            if (s == tpath) {
+                error("template \"" + tpath + "\" contains itself");
+                pop();
+                return {};
+            }
+        }
+        auto t = std::static_pointer_cast<const Template>(load_asset(typeid(Template), tpath));
+        pop();
+        if (!t) return {};
+        std::vector<std::string> stack = template_stack_;
+        stack.push_back(tpath);
+        FileBuilder inner(assets_, world_, tpath, errors_, std::move(stack));
+        inner.push("object");
+        ObjectRef obj = inner.build(t->object, parent, "");
+        inner.pop();
+        inner.set_fields();
+        for (Handle h : inner.created()) created_.push_back(h);
+        if (!obj) return {};
+        obj.data()->template_path = tpath;
+        if (o.contains("set")) apply_overrides(o["set"], obj);
+        return obj;
+    }
+
+    // "set": { "Type": {...}, "Child/Path:Type": {...} } overrides fields of the instance's components.
+    void apply_overrides(const nlohmann::json& set, ObjectRef instance) {
+        push("set");
+        if (!set.is_object()) {
+            error("expected an object of component overrides");
+            pop();
+            return;
+        }
+        for (auto it = set.begin(); it != set.end(); ++it) {
+            push(it.key());
+            std::string key = it.key();
+            ObjectRef target = instance;
+            std::string type_name = key;
+            if (auto colon = key.rfind(':'); colon != std::string::npos) {
+                const std::string child_path = key.substr(0, colon);
+                type_name = key.substr(colon + 1);
+                target = find_path(instance, child_path);
+                if (!target) {
+                    error("no object \"" + child_path + "\" in the template instance");
+                    pop();
+                    continue;
+                }
+            }
+            Ref<Component> comp = target.get_by_type_name(type_name);
+            if (!comp) {
+                error("the template instance has no component \"" + type_name + "\" there");
+            } else {
+                pending_.push_back(Pending{comp.handle(), &comp->type().fields, &it.value(), current_path()});
+            }
+            pop();
+        }
+        pop();
+    }
+
+    static ObjectRef find_path(ObjectRef from, const std::string& path) {
+        ObjectRef at = from;
+        size_t start = 0;
+        while (at && start <= path.size()) {
+            const size_t slash = path.find('/', start);
+            const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            at = at.find_child(part);
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        return at;
+    }
+
+    void register_subtree(ObjectRef obj, const std::string& path) {
+        for (int i = 0; i < obj.child_count(); ++i) {
+            ObjectRef c = obj.child(i);
+            const std::string p = path + "/" + c.name();
+            if (!paths_.contains(p)) paths_[p] = c.handle();
+            register_subtree(c, p);
+        }
+    }
+
+    std::vector<std::string> current_path() const { return path_segments(); }
+
+    Assets& assets_;
+    World& world_;
+    std::string file_;
+    LoadErrors& errors_;
+    std::vector<std::string> template_stack_;
+    std::map<std::string, Handle> paths_;
+    std::vector<Pending> pending_;
+    std::vector<Handle> created_;
+};
+
+Assets::Assets(std::filesystem::path root, const TypeRegistry& types)
+    : root_(std::move(root)), types_(types), scratch_(std::make_unique<World>(types)) {
+    register_kind<Template>("template", [this](const std::filesystem::path&, const std::string& path,
+                                               LoadErrors& errors) -> std::shared_ptr<const void> {
+        nlohmann::json j = read_json(path, errors);
+        if (j.is_null()) return nullptr;
+        if (!j.is_object() || !j.contains("object")) {
+            errors.add(path + ": /: a template file needs an \"object\"");
+            return nullptr;
+        }
+        auto t = std::make_shared<Template>();
+        t->path = path;
+        t->object = j["object"];
+        return t;
+    });
+}
+
+Assets::~Assets() = default;
+
+nlohmann::json Assets::read_json(const std::string& path, LoadErrors& errors) const {
+    const std::filesystem::path rel(path);
+    if (rel.is_absolute() || path.empty()) {
+        errors.add(path + ": asset paths are relative to the assets folder");
+        return nullptr;
+    }
+    for (const auto& part : rel.lexically_normal()) {
+        if (part == "..") {
+            errors.add(path + ": the path leaves the assets folder");
+            return nullptr;
+        }
+    }
+    const std::filesystem::path file = root_ / rel;
+    std::ifstream in(file);
+    if (!in) {
+        errors.add(path + ": file not found in " + root_.string());
+        return nullptr;
+    }
+    try {
+        return nlohmann::json::parse(in);
+    } catch (const nlohmann::json::parse_error& e) {
+        errors.add(path + ": not valid JSON: " + e.what());
+        return nullptr;
+    }
+}
+
+std::shared_ptr<const void> Assets::load_any(std::type_index kind, const std::string& path, LoadErrors& errors) {
+    auto key = std::make_pair(kind, path);
+    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    auto k = kinds_.find(kind);
+    if (k == kinds_.end()) {
+        errors.add(path + ": no loader for this kind of asset");
+        return nullptr;
+    }
+    const size_t before = errors.messages().size();
+    std::shared_ptr<const void> asset = k->second.loader(root_ / path, path, errors);
+    if (!asset) {
+        if (errors.messages().size() == before) errors.add(path + ": cannot load " + k->second.name);
+        return nullptr;
+    }
+    cache_[key] = asset;
+    if (kind == std::type_index(typeid(Template))) {
+        // Trial-build the template so that its errors show when it is first referenced.
+        const auto t = std::static_pointer_cast<const Template>(asset);
+        FileBuilder trial(*this, *scratch_, path, errors, {path});
+        trial.push("object");
+        ObjectRef obj = trial.build(t->object, {}, "");
+        trial.pop();
+        trial.set_fields();
+        for (auto it = trial.created().rbegin(); it != trial.created().rend(); ++it) {
+            scratch_->destroy_immediate(ObjectRef(scratch_.get(), *it));
+        }
+        (void)obj;
+        if (errors.messages().size() != before) {
+            cache_.erase(key);
+            return nullptr;
+        }
+    }
+    return asset;
+}
+
+std::vector<ObjectRef> Assets::load_scene_file(World& world, const std::string& path) {
+    LoadErrors errors;
+    nlohmann::json j = read_json(path, errors);
+    errors.throw_if_any();
+    if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array()) {
+        throw BadInput(path + ": /: a scene file needs an \"objects\" array");
+    }
+    FileBuilder builder(*this, world, path, errors, {});
+    std::vector<ObjectRef> roots;
+    builder.push("objects");
+    const auto& objs = j["objects"];
+    for (size_t i = 0; i < objs.size(); ++i) {
+        builder.push(std::to_string(i));
+        if (ObjectRef o = builder.build(objs[i], {}, "")) roots.push_back(o);
+        builder.pop();
+    }
+    builder.pop();
+    builder.set_fields();
+    if (!errors.empty()) {
+        const auto& created = builder.created();
+        for (auto it = created.rbegin(); it != created.rend(); ++it) world.destroy_immediate(ObjectRef(&world, *it));
+        errors.throw_if_any();
+    }
+    for (ObjectRef r : roots) world.wake_new(r);
+    return roots;
+}
+
+void Assets::check_scene_file(const std::string& path, LoadErrors& errors) {
+    World scratch(types_);
+    try {
+        load_scene_file(scratch, path);
+    } catch (const BadInput& e) {
+        std::istringstream lines(e.what());
+        for (std::string line; std::getline(lines, line);) errors.add(line);
+    }
+}
+
+ObjectRef Assets::instantiate(World& world, const Template& t, ObjectRef parent) {
+    LoadErrors errors;
+    FileBuilder builder(*this, world, t.path, errors, {t.path});
+    builder.push("object");
+    ObjectRef obj = builder.build(t.object, parent, "");
+    builder.pop();
+    builder.set_fields();
+    if (!errors.empty()) {
+        const auto& created = builder.created();
+        for (auto it = created.rbegin(); it != created.rend(); ++it) world.destroy_immediate(ObjectRef(&world, *it));
+        errors.throw_if_any();
+    }
+    obj.data()->template_path = t.path;
+    if (Trace* trace = world.services().trace; trace != nullptr && trace->enabled()) {
+        trace->record("spawn", {{"object", obj.name()},
+                                {"template", t.path},
+                                {"parent", parent ? parent.name() : std::string()}});
+    }
+    world.wake_new(obj);
+    return obj;
+}
+
+ObjectRef Assets::instantiate(World& world, const Template& t, Vec3 position, Quat rotation) {
+    LoadErrors errors;
+    FileBuilder builder(*this, world, t.path, errors, {t.path});
+    builder.push("object");
+    ObjectRef obj = builder.build(t.object, {}, "");
+    builder.pop();
+    builder.set_fields();
+    if (!errors.empty()) {
+        const auto& created = builder.created();
+        for (auto it = created.rbegin(); it != created.rend(); ++it) world.destroy_immediate(ObjectRef(&world, *it));
+        errors.throw_if_any();
+    }
+    obj.set_position(position);
+    obj.set_rotation(rotation);
+    obj.data()->template_path = t.path;
+    if (Trace* trace = world.services().trace; trace != nullptr && trace->enabled()) {
+        trace->record("spawn", {{"object", obj.name()}, {"template", t.path}, {"parent", ""}});
+    }
+    world.wake_new(obj);
+    return obj;
+}
+
+ObjectRef instantiate(World& world, const AssetRef<Template>& t, ObjectRef parent) {
+    Assets* assets = world.services().assets;
+    if (assets == nullptr || !t) return {};
+    return assets->instantiate(world, *t, parent);
+}
+
+ObjectRef instantiate(World& world, const AssetRef<Template>& t, Vec3 position, Quat rotation) {
+    Assets* assets = world.services().assets;
+    if (assets == nullptr || !t) return {};
+    return assets->instantiate(world, *t, position, rotation);
+}
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+#pragma once
+// Vector maths of the engine: value types and the helpers game code uses.
+// Conventions: +Y up, +Z forward, +X right (left-handed). A positive angle turns clockwise seen from the
+// positive end of its axis, so yaw +90 turns forward (+Z) to right (+X). Euler angles are in degrees,
+// applied roll (Z) first, then pitch (X), then yaw (Y), and read back in [0, 360).
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace platform {
+
+using Vec2 = glm::vec2;
+using Vec3 = glm::vec3;
+using Vec4 = glm::vec4;
+using Quat = glm::quat;
+using Mat4 = glm::mat4;
+
+// RGBA colour, components 0..1.
+struct Color {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 1.0f;
+    bool operator==(const Color&) const = default;
+};
+
+// A screen rectangle in pixels from the top-left corner.
+struct Rect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    bool contains(Vec2 p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+    bool operator==(const Rect&) const = default;
+};
+
+constexpr float k_deg_to_rad = 0.01745329251994329577f;
+constexpr float k_rad_to_deg = 57.2957795130823208768f;
+
+inline const Vec3 k_vec3_zero{0.0f, 0.0f, 0.0f};
+inline const Vec3 k_vec3_one{1.0f, 1.0f, 1.0f};
+inline const Vec3 k_vec3_up{0.0f, 1.0f, 0.0f};
+inline const Vec3 k_vec3_down{0.0f, -1.0f, 0.0f};
+inline const Vec3 k_vec3_forward{0.0f, 0.0f, 1.0f};
+inline const Vec3 k_vec3_back{0.0f, 0.0f, -1.0f};
+inline const Vec3 k_vec3_right{1.0f, 0.0f, 0.0f};
+inline const Vec3 k_vec3_left{-1.0f, 0.0f, 0.0f};
+inline const Quat k_quat_identity{1.0f, 0.0f, 0.0f, 0.0f};
+
+// Rotation from Euler angles in degrees (roll Z, then pitch X, then yaw Y).
+Quat euler_to_quat(Vec3 degrees);
+// Euler angles in degrees of a rotation, each in [0, 360).
+Vec3 quat_to_euler(Quat q);
+// Rotation by an angle in degrees about an axis.
+Quat angle_axis(float degrees, Vec3 axis);
+// Rotation whose forward is `forward` and whose up is as near `up` as possible; identity for a zero forward.
+Quat look_rotation(Vec3 forward, Vec3 up = k_vec3_up);
+// Rotation that turns direction `from` into direction `to`.
+Quat from_to_rotation(Vec3 from, Vec3 to);
+// Normalised linear interpolation of two rotations, factor clamped to 0..1 (shortest way round).
+Quat lerp(Quat a, Quat b, float t);
+// Spherical interpolation of two rotations, factor clamped to 0..1.
+Quat slerp(Quat a, Quat b, float t);
+// Turns `from` toward `to` by at most `max_degrees`.
+Quat rotate_towards(Quat from, Quat to, float max_degrees);
+// Angle in degrees between two rotations.
+float angle(Quat a, Quat b);
+
+// Clamps to 0..1.
+float clamp01(float v);
+// Linear interpolation of two floats, factor clamped to 0..1.
+float lerp(float a, float b, float t);
+// Moves `current` toward `target` by at most `max_delta`.
+float move_towards(float current, float target, float max_delta);
+// Shortest difference between two angles in degrees, in [-180, 180].
+float delta_angle(float current, float target);
+// Linear interpolation of two vectors, factor clamped to 0..1.
+Vec3 lerp(Vec3 a, Vec3 b, float t);
+// Spherical interpolation of two vectors (direction and length), factor clamped to 0..1.
+Vec3 slerp(Vec3 a, Vec3 b, float t);
+// Moves `current` toward `target` by at most `max_distance`.
+Vec3 move_towards(Vec3 current, Vec3 target, float max_distance);
+// Angle in degrees between two vectors, 0..180; 0 when either is (nearly) zero.
+float angle(Vec3 a, Vec3 b);
+// Length of a vector.
+float magnitude(Vec3 v);
+// Squared length of a vector.
+float sqr_magnitude(Vec3 v);
+// Distance between two points.
+float distance(Vec3 a, Vec3 b);
+// Unit vector in the direction of v; zero when v is shorter than 0.00001.
+Vec3 normalize(Vec3 v);
+// True when the two vectors differ by 0.00001 or more (shorter differences count as equal).
+bool not_equal(Vec3 a, Vec3 b);
+// v without its component along the plane normal n.
+Vec3 project_on_plane(Vec3 v, Vec3 n);
+// Component of v along direction n.
+Vec3 project(Vec3 v, Vec3 n);
+// Linear interpolation of two colours, factor clamped to 0..1.
+Color lerp(Color a, Color b, float t);
+
+}  // namespace platform
