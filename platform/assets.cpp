@@ -341,7 +341,7 @@ Assets::Assets(std::filesystem::path root, const TypeRegistry& types)
         t->path = path;
         t->object = j["object"];
         return t;
-    });
+    }, "templates");
 }
 
 Assets::~Assets() = default;
@@ -405,6 +405,17 @@ std::shared_ptr<const void> Assets::load_any(std::type_index kind, const std::st
         }
     }
     return asset;
+}
+
+bool Assets::check_by_folder(const std::string& path, LoadErrors& errors) {
+    const std::string first = std::filesystem::path(path).begin()->string();
+    for (const auto& [type, kind] : kinds_) {
+        if (!kind.folder.empty() && kind.folder == first) {
+            load_any(type, path, errors);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<ObjectRef> Assets::load_scene_file(World& world, const std::string& path) {

@@ -64,10 +64,13 @@ public:
     const TypeRegistry& types() const { return types_; }
 
     // Registers how assets of type T are read from their files (sound clips, animator controllers ...).
+    // `folder` is where files of the kind live (e.g. "animators"), so that validation can check them.
     template <class T>
-    void register_kind(std::string kind_name, Loader loader) {
-        kinds_[typeid(T)] = Kind{std::move(kind_name), std::move(loader)};
+    void register_kind(std::string kind_name, Loader loader, std::string folder = {}) {
+        kinds_[typeid(T)] = Kind{std::move(kind_name), std::move(loader), std::move(folder)};
     }
+    // Loads a file as the kind whose folder holds it; false when no kind claims the folder.
+    bool check_by_folder(const std::string& path, LoadErrors& errors);
     // The asset of type T at a path under the root, loaded once; null with errors added when it fails.
     template <class T>
     std::shared_ptr<const T> load(const std::string& path, LoadErrors& errors) {
@@ -101,6 +104,7 @@ private:
     struct Kind {
         std::string name;
         Loader loader;
+        std::string folder;
     };
     friend class FileBuilder;
 

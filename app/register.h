@@ -1,0 +1,13 @@
+#pragma once
+// Registration of every component type of the game with the engine's type registry.
+
+#include "platform/scene.h"
+
+// Engine components: colliders, bodies, the mover, animators, renderers, retained UI, sound sources.
+void register_platform_types(platform::TypeRegistry& types);
+// Level flow and combat.
+void register_level_types(platform::TypeRegistry& types);
+// The character kit's movement controller and animation preview.
+void register_character_types(platform::TypeRegistry& types);
+// Every type above.
+void register_all_types(platform::TypeRegistry& types);
