@@ -477,6 +477,8 @@ World::World(const TypeRegistry& types)
     components_.emplace_back();
     component_generations_.push_back(0);
     ordered_.reserve(1024);
+    pending_starts_.reserve(256);
+    starting_.reserve(256);
     routines_.reserve(64);
     new_routines_.reserve(64);
     pending_destroy_.reserve(256);
@@ -597,16 +599,19 @@ Ref<Component> World::add_component(ObjectRef object, const TypeInfo& type) {
 }
 
 ObjectRef World::find(std::string_view name) const {
-    // Depth-first over the roots: scene order. Inactive subtrees are skipped.
-    std::vector<Handle> stack;
-    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(*it);
-    while (!stack.empty()) {
-        const Handle h = stack.back();
-        stack.pop_back();
+    // Depth-first over the roots: scene order. Inactive subtrees are skipped. Recursion instead of a
+    // heap stack: hierarchies are shallow and a lookup should not allocate.
+    auto visit = [&](auto& self, Handle h) -> Handle {
         ObjectData* d = object_data(h);
-        if (d == nullptr || !d->active_in_hierarchy) continue;
-        if (d->name == name) return ObjectRef(const_cast<World*>(this), h);
-        for (auto it = d->children.rbegin(); it != d->children.rend(); ++it) stack.push_back(*it);
+        if (d == nullptr || !d->active_in_hierarchy) return {};
+        if (d->name == name) return h;
+        for (Handle c : d->children) {
+            if (Handle found = self(self, c); found.index != 0) return found;
+        }
+        return {};
+    };
+    for (Handle r : roots_) {
+        if (Handle found = visit(visit, r); found.index != 0) return ObjectRef(const_cast<World*>(this), found);
     }
     return {};
 }
@@ -651,13 +656,12 @@ std::vector<ObjectRef> World::all_objects() const {
 void World::set_live(Component& c, bool live) {
     if (c.live_ == live) return;
     c.live_ = live;
-    const Handle h = c.handle_;
     if (live) {
+        if (!c.started_) pending_starts_.push_back(c.handle_);
         c.on_enable();
     } else {
         c.on_disable();
     }
-    (void)h;
 }
 
 void World::wake_object(Handle h) {
@@ -816,13 +820,22 @@ void World::compact_live() {
 // ------------------------------------------------------------------------------------------- the frame
 
 void World::run_starts() {
-    const size_t n = ordered_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = ordered_[i];
+    if (pending_starts_.empty()) return;
+    // Components that become live during these starts wait for the next frame.
+    starting_.swap(pending_starts_);
+    pending_starts_.clear();
+    std::sort(starting_.begin(), starting_.end(), [this](Handle a, Handle b) {
+        const Component* ca = component(a);
+        const Component* cb = component(b);
+        return (ca ? ca->sequence_ : 0) < (cb ? cb->sequence_ : 0);
+    });
+    for (Handle h : starting_) {
+        Component* c = component(h);
         if (c == nullptr || c->started_ || !c->live_) continue;
         c->started_ = true;
         c->start();
     }
+    starting_.clear();
 }
 
 void World::run_fixed_steps(int steps) {

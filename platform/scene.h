@@ -541,6 +541,8 @@ private:
     std::vector<uint32_t> free_components_;
     std::vector<Handle> roots_;
     std::vector<Component*> ordered_;       // every component in sequence order (nulls removed at frame end)
+    std::vector<Handle> pending_starts_;   // became live before their start ran
+    std::vector<Handle> starting_;         // the batch being started this frame
     std::vector<RoutineEntry> routines_;
     std::vector<RoutineEntry> new_routines_;
     std::vector<PendingDestroy> pending_destroy_;
