@@ -478,6 +478,10 @@ std::shared_ptr<const void> load_animator_controller(const std::filesystem::path
     return parse_animator_controller(j, asset_path, errors);
 }
 
+void register_animation_asset_kinds(Assets& assets) {
+    assets.register_kind<AnimatorController>("animator controller", load_animator_controller);
+}
+
 // ------------------------------------------------------------------------------------------- Animator
 
 bool AnimatorStateInfo::is_name(std::string_view n) const {

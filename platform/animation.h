@@ -262,5 +262,7 @@ std::shared_ptr<const AnimatorController> parse_animator_controller(const nlohma
 // The asset loader: reads and parses a controller file.
 std::shared_ptr<const void> load_animator_controller(const std::filesystem::path& file, const std::string& asset_path,
                                                      LoadErrors& errors);
+// Registers the animator controller asset kind (folder "animators").
+void register_animation_asset_kinds(Assets& assets);
 
 }  // namespace platform

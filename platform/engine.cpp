@@ -3,6 +3,8 @@
 #include "platform/engine.h"
 
 #include "platform/analytics.h"
+#include "platform/animation.h"
+#include "platform/gui.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -54,9 +56,17 @@ Engine::Engine(const TypeRegistry& types, EngineOptions options)
     s.random = random_.get();
 
     assets_ = std::make_unique<Assets>(options_.assets_dir, types);
+    register_animation_asset_kinds(*assets_);
+    register_gui_asset_kinds(*assets_);
     s.assets = assets_.get();
     scenes_ = std::make_unique<SceneManager>(*world_, *assets_);
     s.scenes = scenes_.get();
+
+    // Immediate-mode GUI passes at frame step 7.
+    gui_ = std::make_unique<Gui>();
+    gui_->set_screen(screen_width_, screen_height_);
+    s.gui = gui_.get();
+    world_->add_service(gui_.get());
 
     world_->end_of_frame = [this](World&) {
         scenes_->apply_pending();
@@ -70,6 +80,7 @@ void Engine::load_scene(int build_index) { scenes_->load_now(build_index); }
 void Engine::set_screen(int width, int height) {
     screen_width_ = width;
     screen_height_ = height;
+    gui_->set_screen(width, height);
 }
 
 void Engine::begin_frame(double dt) {

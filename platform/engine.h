@@ -75,6 +75,7 @@ private:
     std::unique_ptr<Log> log_;
     std::unique_ptr<Random> random_;
     std::unique_ptr<Trace> trace_;
+    std::unique_ptr<Gui> gui_;
     int screen_width_ = 1080;
     int screen_height_ = 1920;
 };
