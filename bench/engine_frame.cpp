@@ -11,20 +11,29 @@
 
 namespace {
 
+// Two behaviour types, alternating, so that neither side's calls can be devirtualised by the compiler.
 class Spinner : public platform::Component {
 public:
     float angle = 0;
     void update() override { angle += 1.0f; }
+};
+class Counter : public platform::Component {
+public:
+    int count = 0;
+    void update() override { ++count; }
 };
 
 struct PlainBase {
     virtual ~PlainBase() = default;
     virtual void update() = 0;
 };
-// Not inlined, like the engine's calls into components defined in other units.
 struct PlainSpinner : PlainBase {
     float angle = 0;
-    __attribute__((noinline)) void update() override { angle += 1.0f; }
+    void update() override { angle += 1.0f; }
+};
+struct PlainCounter : PlainBase {
+    int count = 0;
+    void update() override { ++count; }
 };
 
 constexpr int k_objects = 1000;
@@ -32,8 +41,16 @@ constexpr int k_objects = 1000;
 void BM_EngineFrame(benchmark::State& state) {
     testing_support::TestWorld tw;
     tw.types.add<Spinner>("Spinner");
+    tw.types.add<Counter>("Counter");
     tw.world->services().trace = nullptr;
-    for (int i = 0; i < k_objects; ++i) tw.world->create_object("o").add<Spinner>();
+    for (int i = 0; i < k_objects; ++i) {
+        platform::ObjectRef o = tw.world->create_object("o");
+        if (i % 2) {
+            o.add<Counter>();
+        } else {
+            o.add<Spinner>();
+        }
+    }
     tw.world->frame(0.0);  // starts
     for (auto _ : state) tw.world->frame(0.0);  // a frame without fixed steps: per-frame work only
     state.SetItemsProcessed(state.iterations() * k_objects);
@@ -42,7 +59,13 @@ BENCHMARK(BM_EngineFrame);
 
 void BM_PlainVirtualLoop(benchmark::State& state) {
     std::vector<std::unique_ptr<PlainBase>> items;
-    for (int i = 0; i < k_objects; ++i) items.push_back(std::make_unique<PlainSpinner>());
+    for (int i = 0; i < k_objects; ++i) {
+        if (i % 2) {
+            items.push_back(std::make_unique<PlainCounter>());
+        } else {
+            items.push_back(std::make_unique<PlainSpinner>());
+        }
+    }
     benchmark::DoNotOptimize(items.data());
     for (auto _ : state) {
         for (auto& it : items) it->update();
