@@ -2,6 +2,8 @@
 
 #include "app/register.h"
 
+#include "character/AnimationDebugScript.h"
+
 void register_character_types(platform::TypeRegistry& types) {
-    (void)types;
+    types.add<AnimationDebugScript>("AnimationDebugScript");
 }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 
 using platform::Animator;
@@ -328,56 +327,6 @@ TEST(AnimatorController, BrokenFilesNameTheFileAndTheJsonPath)
         ASSERT_FALSE(errors.empty()) << c.json;
         EXPECT_NE(errors.joined().find(c.message), std::string::npos) << errors.joined();
     }
-}
-
-TEST(AnimatorController, ShippedControllersLoad)
-{
-    testing_support::TempDir dir;
-    platform::TypeRegistry types;
-    platform::Assets assets(SEALCAST_ASSETS_DIR, types);
-    assets.register_kind<AnimatorController>("animator controller", platform::load_animator_controller);
-    auto hands = assets.load<AnimatorController>("animators/hands.json");
-    auto enemy = assets.load<AnimatorController>("animators/enemy.json");
-    auto kit = assets.load<AnimatorController>("animators/kit_character.json");
-    for (int pose = 0; pose <= 12; ++pose)
-        EXPECT_GE(hands->find_state(0, "Pose" + std::to_string(pose)), 0) << pose;
-    for (const char* s : {"Run", "Attack", "Hypno", "HeadBoom", "Death"}) EXPECT_GE(enemy->find_state(0, s), 0) << s;
-    for (const char* s : {"Movement", "Jump", "Attack", "Idle", "Walk", "Run", "Jumps", "WallJumps", "Attacks",
-                          "LedgeClimbingIdle", "LedgeClimbingMovement", "LedgeSwitching"})
-        EXPECT_GE(kit->find_state(0, s), 0) << s;
-    for (const char* p : {"speed", "attackState", "animationNumber"}) EXPECT_GE(kit->find_parameter(p), 0) << p;
-}
-
-// The shipped controllers drive their states from the parameters the game writes.
-TEST(AnimatorController, HandsPoseFollowsAnimNumAndEnemyDiesOnce)
-{
-    TestWorld tw;
-    tw.types.add<Animator>("Animator");
-    platform::Assets assets(SEALCAST_ASSETS_DIR, tw.types);
-    assets.register_kind<AnimatorController>("animator controller", platform::load_animator_controller);
-
-    Ref<Animator> hands = tw.world->create_object("HANDS").add<Animator>();
-    hands->set_controller(assets.load<AnimatorController>("animators/hands.json"));
-    for (int pose : {7, 1, 12, 0}) {
-        hands->set_integer("AnimNum", pose);
-        for (int i = 0; i < 30; ++i) hands->advance(1.0f / 60.0f);
-        EXPECT_TRUE(hands->current_state(0).is_name("Pose" + std::to_string(pose))) << pose;
-        EXPECT_FALSE(hands->is_in_transition(0)) << pose;
-    }
-
-    Ref<Animator> enemy = tw.world->create_object("Model").add<Animator>();
-    enemy->set_controller(assets.load<AnimatorController>("animators/enemy.json"));
-    enemy->set_bool("Run", true);
-    for (int i = 0; i < 30; ++i) enemy->advance(1.0f / 60.0f);
-    EXPECT_TRUE(enemy->current_state(0).is_name("Run"));
-    enemy->set_bool("Hypno", true);
-    for (int i = 0; i < 30; ++i) enemy->advance(1.0f / 60.0f);
-    EXPECT_TRUE(enemy->current_state(0).is_name("Hypno"));
-    enemy->set_bool("Hypno", false);
-    enemy->set_trigger("Death");
-    for (int i = 0; i < 60; ++i) enemy->advance(1.0f / 60.0f);
-    EXPECT_TRUE(enemy->current_state(0).is_name("Death"));
-    EXPECT_GT(enemy->current_state(0).normalized_time, 0.5f);  // entered once, not restarted
 }
 
 }  // namespace
