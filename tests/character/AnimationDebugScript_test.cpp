@@ -9,8 +9,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
+
+// Counts allocations while a test asks for it.
+namespace {
+bool g_counting = false;
+long g_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (g_counting) ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using platform::Animator;
 using platform::Gui;
@@ -265,6 +281,24 @@ TEST_F(PanelFixture, ButtonFontSizeLeaksIntoLaterButtonsThroughTheSharedSkin)
     }
     EXPECT_EQ(others, 2);
     EXPECT_EQ(gui.default_skin().button.font_size, 13);
+}
+
+// ------------------------------------------------------------------------------------------ allocation
+
+TEST_F(PanelFixture, RunningPanelAllocatesNothingPerFrameOrPass)
+{
+    make_character();
+    tap("Ledge Climbing Movement");  // the longest caption, so the name's storage has seen it
+    tap(">");
+    for (int i = 0; i < 60; ++i) frame({-1, -1});  // past a replay
+    tw.trace.set_keep(false);
+    g_allocations = 0;
+    g_counting = true;
+    tap(">");
+    tap("Run");
+    for (int i = 0; i < 120; ++i) frame({-1, -1});
+    g_counting = false;
+    EXPECT_EQ(g_allocations, 0);
 }
 
 }  // namespace
