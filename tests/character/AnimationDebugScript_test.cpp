@@ -4,14 +4,17 @@
 #include "common/test_world.h"
 #include "platform/animation.h"
 #include "platform/assets.h"
+#include "platform/engine.h"
 #include "platform/gui.h"
 #include "platform/input.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 
 // Counts allocations while a test asks for it.
@@ -281,6 +284,56 @@ TEST_F(PanelFixture, ButtonFontSizeLeaksIntoLaterButtonsThroughTheSharedSkin)
     }
     EXPECT_EQ(others, 2);
     EXPECT_EQ(gui.default_skin().button.font_size, 13);
+}
+
+// ---------------------------------------------------------------------------------- in the engine
+
+// The engine's own GUI, input and trace, with the panel loaded from a scene file and tapped as the
+// headless runner taps: press in one frame, release in the next.
+TEST(AnimationDebugScriptInEngine, TapsStepTheVariantAndPlayAGroup)
+{
+    testing_support::TempDir save;
+    platform::TypeRegistry types;
+    types.add<Animator>("Animator");
+    types.add<AnimationDebugScript>("AnimationDebugScript");
+    platform::EngineOptions options = testing_support::engine_options("preview", save.path());
+    options.screen_width = 1080;
+    options.screen_height = 1920;
+    platform::Engine engine(types, options);
+    engine.load_scene(0);
+    Gui& gui = *engine.services().gui;
+    auto frame = [&](std::optional<Vec2> press, bool release) {
+        engine.begin_frame(1.0 / 60.0);
+        if (press) {
+            engine.services().input->set_pointer_position(*press);
+            engine.services().input->set_pointer_down(true);
+        }
+        if (release) engine.services().input->set_pointer_down(false);
+        engine.frame(1.0 / 60.0);
+    };
+    auto tap = [&](Vec2 at) {
+        frame(at, false);
+        frame(std::nullopt, true);
+    };
+    auto variant_label = [&] { return std::string(gui.draw_list().text(gui.draw_list().items().back())); };
+    frame(std::nullopt, false);
+    ASSERT_EQ(variant_label(), "1 out of 2");
+
+    tap({541, 1825});  // ">" lies at (540, 1824, 100, 25)
+    EXPECT_EQ(variant_label(), "2 out of 2");
+    const auto& records = engine.services().trace->records();
+    auto traced = [&](const char* event, const char* key, const nlohmann::ordered_json& value) {
+        return std::any_of(records.begin(), records.end(),
+                           [&](const auto& r) { return r["event"] == event && r.contains(key) && r[key] == value; });
+    };
+    EXPECT_TRUE(traced("animator_param", "value", 2.0));
+    EXPECT_TRUE(traced("gui", "text", ">"));
+
+    tap({725, 480 + 3 * 192 + 5});  // "Jumps"
+    EXPECT_TRUE(traced("crossfade", "state", "Jumps"));
+    EXPECT_EQ(variant_label(), "1 out of 6");
+    auto animator = engine.world().find("Character").get<Animator>();
+    EXPECT_TRUE(animator->current_state(0).is_name("Jumps"));
 }
 
 // ------------------------------------------------------------------------------------------ allocation
