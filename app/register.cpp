@@ -2,8 +2,12 @@
 
 #include "app/register.h"
 
+#include "platform/render.h"
+
 void register_platform_types(platform::TypeRegistry& types) {
-    (void)types;
+    types.add<platform::Renderer>("Renderer");
+    types.add<platform::Camera>("Camera");
+    types.add<platform::Light>("Light");
 }
 
 void register_all_types(platform::TypeRegistry& types) {

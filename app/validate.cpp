@@ -4,6 +4,7 @@
 
 #include "platform/assets.h"
 #include "platform/error.h"
+#include "platform/render.h"
 #include "platform/scene_manager.h"
 
 #include <algorithm>
@@ -47,6 +48,7 @@ std::vector<std::string> validate_assets(const platform::TypeRegistry& types, co
     if (!fs::exists(path)) return {path.string() + ": no such file or folder"};
     const fs::path root = find_root(path);
     platform::Assets assets(root, types);
+    platform::register_render_asset_kinds(assets);
     platform::LoadErrors errors;
     std::vector<std::string> files;
     if (fs::is_regular_file(path)) {

@@ -8,6 +8,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "platform/render.h"
 #include "platform/store.h"
 #include "platform/time.h"
 #include "platform/trace.h"
@@ -56,6 +57,7 @@ Engine::Engine(const TypeRegistry& types, EngineOptions options)
     s.random = random_.get();
 
     assets_ = std::make_unique<Assets>(options_.assets_dir, types);
+    register_render_asset_kinds(*assets_);
     register_animation_asset_kinds(*assets_);
     register_gui_asset_kinds(*assets_);
     s.assets = assets_.get();
