@@ -20,6 +20,9 @@
 // Normalised time is the state's elapsed time over its clip length and keeps growing past 1, for
 // looping and non-looping states alike; a new state starts at its start offset (0 by default).
 //
+// Poses. A state (or each of its variants) may name a simple procedural pose that the window runner
+// draws ("bob", "walk", "run", "lean", "fall", "raise_hands_3" ...); headless runs only read the names.
+//
 // Controller file:
 //   { "parameters": [ {"name": "AnimNum", "type": "int", "default": 0}, ... ],      // float|int|bool|trigger
 //     "layers": [ { "name": "Base Layer", "weight": 1, "default_state": "Idle",
@@ -175,6 +178,7 @@ public:
 
     // Replaces the controller; parameters take their defaults and every layer enters its default state.
     void set_controller(AssetRef<AnimatorController> controller);
+    // The controller in use, or null.
     const AssetRef<AnimatorController>& controller() const { return controller_; }
     // True when a controller is assigned.
     bool has_controller() const { return controller_ != nullptr; }
@@ -215,7 +219,9 @@ public:
     // with the frame time; tests call it directly.
     void advance(float dt);
 
+    // Parameters take their defaults and layers their default states.
     void awake() override;
+    // Advances by the frame time.
     void update() override;
 
 private:

@@ -106,12 +106,15 @@ struct GuiDrawItem {
 // The controls of the last repaint pass, in drawing order. Its storage is kept from pass to pass.
 class GuiDrawList {
 public:
+    // Reserves room for a few hundred controls, so passes need not allocate.
     GuiDrawList();
+    // The controls in drawing order.
     std::span<const GuiDrawItem> items() const { return items_; }
     // The text as given to the control.
     std::string_view text(const GuiDrawItem& item) const;
     // The text runs of a control's text after markup.
     std::span<const GuiTextRun> runs(const GuiDrawItem& item) const;
+    // The characters of a run.
     std::string_view text(const GuiTextRun& run) const;
     // The runs' text joined, markup removed.
     std::string plain_text(const GuiDrawItem& item) const;
@@ -143,24 +146,29 @@ class Gui : public Service {
 public:
     static constexpr int k_default_font_size = 14;
 
+    // Starts with the default skin, white background and content colours, a 1080 x 1920 screen.
     Gui();
     ~Gui() override;
 
-    // Screen size in pixels, as the panels lay themselves out.
+    // Screen size in pixels, by which the panels lay themselves out.
     int screen_width() const { return screen_width_; }
     int screen_height() const { return screen_height_; }
+    // Sets the screen size (the engine does, at start and on every change).
     void set_screen(int width, int height);
 
     // The current skin; changes to its styles last (the skin is shared).
     GuiSkin& skin() { return *skin_; }
     // Makes a skin current; null goes back to the default skin.
     void set_skin(AssetRef<GuiSkin> skin);
+    // The skin in force at the start, and after set_skin(nullptr).
     GuiSkin& default_skin() { return *default_skin_; }
     // Tint of control backgrounds, in force for the controls drawn after it is set.
     Color background_color() const { return background_; }
+    // Sets the background tint for the controls drawn from now on.
     void set_background_color(Color c) { background_ = c; }
     // Tint of control texts, in force for the controls drawn after it is set.
     Color content_color() const { return content_; }
+    // Sets the text tint for the controls drawn from now on.
     void set_content_color(Color c) { content_ = c; }
 
     // --- controls, called from on_gui(); outside a pass they draw nothing and report nothing
@@ -184,6 +192,7 @@ public:
 
     // The event of the pass being run (repaint outside a pass).
     const GuiEvent& current_event() const { return event_; }
+    // True while a pass calls the components.
     bool in_pass() const { return in_pass_; }
     // Queues a pointer event for this frame's passes, after those read from the input.
     void queue_event(GuiEvent event);
@@ -215,7 +224,7 @@ private:
     void read_input(World& world);
     static int font_size_of(const GuiStyle& style);
 
-    World* world_ = nullptr;  // the world of the pass being run
+    World* world_ = nullptr;  // the world of the latest passes, for the pointer claim
     std::shared_ptr<GuiSkin> default_skin_;
     std::shared_ptr<GuiSkin> skin_;
     Color background_{1.0f, 1.0f, 1.0f, 1.0f};
