@@ -2,9 +2,17 @@
 
 #include "app/register.h"
 
+#include "platform/audio.h"
 #include "platform/render.h"
+#include "platform/ui.h"
 
 void register_platform_types(platform::TypeRegistry& types) {
+    types.add<platform::Canvas>("Canvas");
+    types.add<platform::UiRect>("UiRect");
+    types.add<platform::Image>("Image");
+    types.add<platform::Text>("Text");
+    types.add<platform::Button>("Button");
+    types.add<platform::AudioSource>("AudioSource");
     types.add<platform::Renderer>("Renderer");
     types.add<platform::Camera>("Camera");
     types.add<platform::Light>("Light");

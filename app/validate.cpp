@@ -2,6 +2,7 @@
 
 #include "app/validate.h"
 
+#include "platform/asset_kinds.h"
 #include "platform/assets.h"
 #include "platform/error.h"
 #include "platform/render.h"
@@ -48,6 +49,7 @@ std::vector<std::string> validate_assets(const platform::TypeRegistry& types, co
     if (!fs::exists(path)) return {path.string() + ": no such file or folder"};
     const fs::path root = find_root(path);
     platform::Assets assets(root, types);
+    platform::register_asset_kinds(assets);
     platform::register_render_asset_kinds(assets);
     platform::LoadErrors errors;
     std::vector<std::string> files;

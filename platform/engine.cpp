@@ -4,6 +4,8 @@
 
 #include "platform/analytics.h"
 #include "platform/animation.h"
+#include "platform/asset_kinds.h"
+#include "platform/audio.h"
 #include "platform/gui.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -12,6 +14,7 @@
 #include "platform/store.h"
 #include "platform/time.h"
 #include "platform/trace.h"
+#include "platform/ui.h"
 
 #include <algorithm>
 
@@ -57,12 +60,27 @@ Engine::Engine(const TypeRegistry& types, EngineOptions options)
     s.random = random_.get();
 
     assets_ = std::make_unique<Assets>(options_.assets_dir, types);
+    register_asset_kinds(*assets_);
     register_render_asset_kinds(*assets_);
     register_animation_asset_kinds(*assets_);
     register_gui_asset_kinds(*assets_);
     s.assets = assets_.get();
     scenes_ = std::make_unique<SceneManager>(*world_, *assets_);
     s.scenes = scenes_.get();
+
+    audio_ = std::make_unique<Audio>();
+    s.audio = audio_.get();
+
+    // The retained UI routes the pointer at frame step 1, after whatever else runs there.
+    ui_ = std::make_unique<Ui>(*world_);
+    ui_->set_screen(screen_width_, screen_height_);
+    s.ui = ui_.get();
+    world_->add_service(ui_.get());
+    world_->before_frame = [this, earlier = std::move(world_->before_frame)](World& w) {
+        if (earlier) earlier(w);
+        ui_->handle_pointer();
+    };
+    on_click = [this](std::string_view object) { return ui_->click(object); };
 
     // Immediate-mode GUI passes at frame step 7.
     gui_ = std::make_unique<Gui>();
@@ -83,6 +101,7 @@ void Engine::set_screen(int width, int height) {
     screen_width_ = width;
     screen_height_ = height;
     gui_->set_screen(width, height);
+    ui_->set_screen(width, height);
 }
 
 void Engine::begin_frame(double dt) {

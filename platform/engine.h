@@ -76,6 +76,8 @@ private:
     std::unique_ptr<Random> random_;
     std::unique_ptr<Trace> trace_;
     std::unique_ptr<Gui> gui_;
+    std::unique_ptr<Audio> audio_;
+    std::unique_ptr<Ui> ui_;
     int screen_width_ = 1080;
     int screen_height_ = 1920;
 };

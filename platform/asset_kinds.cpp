@@ -1,0 +1,16 @@
+// Registration of the engine's asset kinds.
+
+#include "platform/asset_kinds.h"
+
+#include "platform/assets.h"
+#include "platform/audio.h"
+#include "platform/ui.h"
+
+namespace platform {
+
+void register_asset_kinds(Assets& assets) {
+    register_audio_asset_kinds(assets);
+    register_ui_asset_kinds(assets);
+}
+
+}  // namespace platform
