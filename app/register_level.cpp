@@ -2,6 +2,12 @@
 
 #include "app/register.h"
 
+#include "level/GameManager.h"
+#include "level/InGameUI.h"
+#include "level/Metrica.h"
+
 void register_level_types(platform::TypeRegistry& types) {
-    (void)types;
+    types.add<Metrica>("Metrica");
+    types.add<GameManager>("GameManager");
+    types.add<InGameUI>("InGameUI");
 }
