@@ -173,7 +173,8 @@ bool call_method(ObjectRef target, std::string_view method);
 // Trace event of a button press that ran its handlers: {"object": NAME}.
 inline constexpr std::string_view k_trace_button = "button";
 
-// A button: a press that is released over it runs its handlers, in order.
+// A button: a press that began on it and is released over it runs its handlers, in order. A button
+// switched off or hidden during the press forgets it.
 class Button : public Component, public UiPointerHandler {
 public:
     bool interactable = true;
