@@ -3,6 +3,7 @@
 #include "app/register.h"
 
 #include "platform/audio.h"
+#include "platform/joystick.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -12,6 +13,7 @@ void register_platform_types(platform::TypeRegistry& types) {
     types.add<platform::Image>("Image");
     types.add<platform::Text>("Text");
     types.add<platform::Button>("Button");
+    types.add<platform::Joystick>("Joystick");
     types.add<platform::AudioSource>("AudioSource");
     types.add<platform::Renderer>("Renderer");
     types.add<platform::Camera>("Camera");
