@@ -5,9 +5,11 @@
 #include "app/register.h"
 #include "app/runner.h"
 #include "app/validate.h"
+#include "app/window_runner.h"
 #include "platform/analytics.h"
 #include "platform/error.h"
 #include "platform/store.h"
+#include "platform/window.h"
 
 #include <CLI/CLI.hpp>
 
@@ -69,6 +71,8 @@ int run_cli(int argc, char** argv) {
     auto* validate_cmd = app.add_subcommand("validate", "check scene and asset files and report every error");
     std::string validate_path;
     validate_cmd->add_option("path", validate_path, "assets folder or one file in it (default: the assets)");
+    // The common options may also come after a subcommand: `sealcast store --save-dir DIR`.
+    for (CLI::App* sub : {store_cmd, events_cmd, validate_cmd}) sub->fallthrough();
 
     try {
         app.parse(argc, argv);
@@ -114,7 +118,19 @@ int run_cli(int argc, char** argv) {
         if (!input_file.empty()) run.input_file = input_file;
         if (seconds >= 0) run.seconds = seconds;
         if (!screenshot.empty()) run.screenshot = screenshot;
-        (void)headless;  // no window runner yet: every run is headless
+        if (!headless) {
+            RunOptions windowed = run;
+            if (screen.empty()) {
+                windowed.engine.screen_width = 540;
+                windowed.engine.screen_height = 960;
+            }
+            try {
+                return run_window(types, windowed);
+            } catch (const platform::WindowUnavailable& e) {
+                std::cerr << "sealcast: note: " << e.what() << "; running headless\n";
+            }
+        }
+        if (run.screenshot) std::cerr << "sealcast: note: --screenshot needs a window; no picture written\n";
         return run_headless(types, run);
     } catch (const platform::BadInput& e) {
         std::cerr << "sealcast: " << e.what() << "\n";
