@@ -9,6 +9,7 @@
 #include "platform/gui.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/store.h"
@@ -70,6 +71,11 @@ Engine::Engine(const TypeRegistry& types, EngineOptions options)
 
     audio_ = std::make_unique<Audio>();
     s.audio = audio_.get();
+
+    // The physics step and its reports run after each fixed step's callbacks.
+    physics_ = std::make_unique<Physics>(*world_);
+    s.physics = physics_.get();
+    world_->add_service(physics_.get());
 
     // The retained UI routes the pointer at frame step 1, after whatever else runs there.
     ui_ = std::make_unique<Ui>(*world_);

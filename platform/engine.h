@@ -78,6 +78,7 @@ private:
     std::unique_ptr<Gui> gui_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Ui> ui_;
+    std::unique_ptr<Physics> physics_;
     int screen_width_ = 1080;
     int screen_height_ = 1920;
 };
