@@ -6,16 +6,15 @@
 #include "character/PlayerController.h"
 
 #include "platform/input.h"
+#include "platform/render.h"
 #include "platform/services.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 using platform::FieldTable;
-using platform::ObjectRef;
 
 namespace platform {
 // A layer mask in a scene file: a whole number, either unsigned (0 to 4294967295) or signed, where -1
@@ -100,9 +99,7 @@ void PlayerController::start() {
     lastY = object().position().y;
     waitingBetweenAttacksTimer = attacking.waitingTimeBetweenAttacks;
     if (!playerCamera) {
-        // The main camera: the first active object tagged "MainCamera".
-        const std::vector<ObjectRef> cameras = world().find_with_tag("MainCamera");
-        if (!cameras.empty()) playerCamera = cameras.front();
+        if (const auto main_camera = platform::Camera::main(world())) playerCamera = main_camera->object();
     }
 }
 
