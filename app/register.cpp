@@ -4,6 +4,7 @@
 
 #include "platform/audio.h"
 #include "platform/joystick.h"
+#include "platform/lifetime.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -18,6 +19,7 @@ void register_platform_types(platform::TypeRegistry& types) {
     types.add<platform::Renderer>("Renderer");
     types.add<platform::Camera>("Camera");
     types.add<platform::Light>("Light");
+    types.add<platform::Lifetime>("Lifetime");
 }
 
 void register_all_types(platform::TypeRegistry& types) {
