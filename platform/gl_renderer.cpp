@@ -605,14 +605,17 @@ void GlRenderer::Impl::draw_gui_item(ImDrawList& dl, const GuiDrawList& gl, cons
     const ImVec2 p0(r.x, r.y);
     const ImVec2 p1(r.x + r.width, r.y + r.height);
     // Controls are dark grey boxes tinted by the background colour; a held one is lighter.
-    const Color box = tinted(Color{0.32f, 0.32f, 0.32f, 0.92f}, item.background);
+    const Color box = tinted(Color{0.32f, 0.32f, 0.32f, 1.0f}, item.background);
     const Color edge = tinted(Color{0.55f, 0.55f, 0.55f, 1.0f}, item.background);
     switch (item.control) {
         case GuiControl::button:
         case GuiControl::repeat_button:
             dl.AddRectFilled(p0, p1, to_imgui(item.active ? scaled(box, 1.45f) : box), 3.0f);
             dl.AddRect(p0, p1, to_imgui(edge), 3.0f);
+            // A caption wider than its button is cut at the button's edges.
+            dl.PushClipRect(p0, p1, true);
             draw_runs(dl, gl, item, Rect{r.x + 2.0f, r.y, r.width - 4.0f, r.height}, 1, 1);
+            dl.PopClipRect();
             break;
         case GuiControl::toggle: {
             const float side = std::min(16.0f, r.height);
