@@ -1,0 +1,119 @@
+// The movement controller in the shipped kit scene, run as the headless runner runs it: keyboard input,
+// the animator floats and cross-fades in the trace, switching off by type name.
+
+#include "common/controller_rig.h"
+#include "common/engine_run.h"
+
+#include "platform/input.h"
+#include "platform/scene_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using platform::Key;
+using testing_support::EngineRun;
+
+namespace {
+
+class KitScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const int kit = run.engine().scenes().index_of("kit");
+        ASSERT_GT(kit, 20) << "the kit scene comes after the levels in the build list";
+        run.engine().load_scene(kit);
+    }
+
+    platform::ObjectRef character(const char* name = "Player") { return run.world().find(name); }
+    PlayerController& controller(const char* name = "Player") { return *character(name).get<PlayerController>(); }
+    platform::Animator& animator(const char* name = "Player") { return *character(name).get<platform::Animator>(); }
+
+    void hold(Key key, bool down) {
+        run.frame([&] { run.engine().services().input->set_key(key, down); });
+    }
+
+    // Game times of the cross-fades to `state` traced so far.
+    std::vector<double> crossfade_times(const std::string& state) const {
+        std::vector<double> times;
+        for (const auto& r : run.records(platform::k_trace_crossfade)) {
+            if (r["state"] == state) times.push_back(r["frame"].get<int>() * run.dt);
+        }
+        return times;
+    }
+
+    EngineRun run;
+};
+
+TEST_F(KitScene, HoldingForwardBlendsTheSpeedTowardTheForwardSpeed) {
+    ASSERT_TRUE(character());
+    hold(Key::w, true);
+    run.run_for(0.3);
+    const float early = animator().get_float("speed");
+    run.run_for(1.7);
+    EXPECT_GT(animator().get_float("speed"), early);
+    EXPECT_NEAR(animator().get_float("speed"), controller().movement.forwardSpeed, 0.01f);
+}
+
+TEST_F(KitScene, ArrowKeysDriveTheSameAxes) {
+    hold(Key::down_arrow, true);
+    run.run_for(2.0);
+    EXPECT_NEAR(animator().get_float("speed"), controller().movement.backSpeed, 0.01f);
+}
+
+TEST_F(KitScene, Fire1AttacksAtTheAllowedCadence) {
+    bool down = false;
+    for (int i = 0; i < 120; ++i) {
+        down = !down;
+        hold(Key::left_control, down);
+    }
+    const std::vector<double> attacks = crossfade_times("Attack");
+    ASSERT_FALSE(attacks.empty());
+    // Ground attacks need more than 0.2 s of cadence; air attacks wait longer.
+    for (size_t i = 1; i < attacks.size(); ++i) EXPECT_GE(attacks[i] - attacks[i - 1], 0.22 - 1e-9) << i;
+}
+
+TEST_F(KitScene, SwitchedOffByTypeNameKeepsSteppingWithSpeedZero) {
+    hold(Key::w, true);
+    run.run_for(1.0);
+    ASSERT_GT(animator().get_float("speed"), 1.0f);
+
+    platform::Ref<platform::Component> found = character().get_by_type_name("PlayerController");
+    ASSERT_TRUE(found);
+    found->set_enabled(false);
+    EXPECT_EQ(animator().get_float("speed"), 0.0f);
+
+    // The routine waits 0.01 s: one pass in each frame of 1/60 s.
+    const PlayerControllerAccess s{&controller()};
+    const float before = s.noCollisionTimer();
+    run.frames(30);
+    EXPECT_EQ(s.noCollisionTimer(), before + 30.0f);
+    EXPECT_EQ(animator().get_float("speed"), 0.0f);
+    EXPECT_EQ(s.moveDirection().x, 0.0f);
+    EXPECT_EQ(s.moveDirection().z, 0.0f);
+
+    found->set_enabled(true);
+    run.run_for(1.0);
+    EXPECT_GT(animator().get_float("speed"), 1.0f);
+}
+
+TEST_F(KitScene, RigidBodyVariantRunsTheSameController) {
+    platform::ObjectRef variant = run.world().all_objects().back();
+    for (platform::ObjectRef o : run.world().all_objects()) {
+        if (o.name() == "Player Rigidbody") variant = o;
+    }
+    ASSERT_EQ(variant.name(), "Player Rigidbody");
+    character().set_active(false);
+    variant.set_active(true);
+    ASSERT_TRUE(variant.get<platform::Rigidbody>());
+    ASSERT_FALSE(variant.get<platform::CharacterController>());
+
+    hold(Key::w, true);
+    run.run_for(2.0);
+    EXPECT_NEAR(variant.get<platform::Animator>()->get_float("speed"), 6.0f, 0.01f);
+    // The foot point sits a tenth above the capsule's bottom.
+    const PlayerControllerAccess s{variant.get<PlayerController>().get()};
+    EXPECT_NEAR(s.pos().y, variant.position().y + 0.1f, 1e-4f);
+}
+
+}  // namespace
