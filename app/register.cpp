@@ -26,4 +26,5 @@ void register_all_types(platform::TypeRegistry& types) {
     register_platform_types(types);
     register_level_types(types);
     register_character_types(types);
+    register_customization_types(types);
 }

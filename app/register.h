@@ -9,5 +9,7 @@ void register_platform_types(platform::TypeRegistry& types);
 void register_level_types(platform::TypeRegistry& types);
 // The character kit's movement controller and animation preview.
 void register_character_types(platform::TypeRegistry& types);
+// The character customization menu and the customization debug panel.
+void register_customization_types(platform::TypeRegistry& types);
 // Every type above.
 void register_all_types(platform::TypeRegistry& types);

@@ -1,0 +1,9 @@
+// Component types of the character kit's customization panels.
+
+#include "app/register.h"
+
+#include "customization/CustomizationMenuScript.h"
+
+void register_customization_types(platform::TypeRegistry& types) {
+    types.add<CustomizationMenuScript>("CustomizationMenuScript");
+}
