@@ -7,9 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
+
+// Counts allocations while a test asks for it.
+namespace {
+bool g_counting = false;
+long g_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (g_counting) ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using platform::Quat;
 using platform::Vec3;
@@ -424,6 +440,36 @@ TEST(PlayerControllerStep, AirSpeedAndDecelerationRate) {
     EXPECT_FLOAT_EQ(s.airSpeed(), s.moveSpeed() * 1.1f);
     // Nothing resets it until the movement stage does.
     EXPECT_NEAR(s.decelerationRate(), 3.0f, 1e-4f);
+}
+
+// -------------------------------------------------------------------------------------------- memory
+
+TEST(PlayerControllerStep, RunningAndSteppingWhileOffAllocateNothing) {
+    ControllerRig rig;
+    rig.controller->grounded.currentlyGrounded = true;
+    rig.state().jumpPossible() = true;
+    rig.steps(5);
+    rig.trace.set_keep(false);
+    bool press = false;
+    const auto feed = [&](platform::Input& in) {
+        press = !press;
+        stick(in, 0.5f, 1.0f);
+        in.set_button("Fire1", press);
+        in.set_button("Jump", press);
+    };
+    g_allocations = 0;
+    g_counting = true;
+    rig.steps(120, feed);
+    g_counting = false;
+    EXPECT_EQ(g_allocations, 0) << "while running";
+
+    rig.controller->set_enabled(false);  // starts the stepping routine
+    rig.step(feed);
+    g_allocations = 0;
+    g_counting = true;
+    rig.steps(120, feed);
+    g_counting = false;
+    EXPECT_EQ(g_allocations, 0) << "while stepping switched off";
 }
 
 }  // namespace
