@@ -1,6 +1,7 @@
 // Reads and writes of the persistent integers and analytics reports. A warmed read should not allocate:
 // the "allocs" counter reports C++ heap allocations per read (SQLite keeps its own page cache).
 
+#include "common/alloc_counter.h"
 #include "platform/analytics.h"
 #include "platform/store.h"
 
@@ -15,7 +16,6 @@
 
 namespace {
 
-std::atomic<long> g_allocations{0};
 
 // A fresh save folder for one benchmark, removed afterwards.
 struct TempSave {
@@ -34,9 +34,9 @@ void BM_StoreGetInt(benchmark::State& state) {
     platform::Store store(database);
     for (int i = 0; i < 50; ++i) store.set_int("key_" + std::to_string(i), i);
     benchmark::DoNotOptimize(store.get_int("key_7"));  // warm
-    const long before = g_allocations.load();
+    testing_support::AllocationCounter allocations;
     for (auto _ : state) benchmark::DoNotOptimize(store.get_int("key_7"));
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before),
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.count()),
                                                   benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StoreGetInt);
@@ -60,17 +60,5 @@ void BM_AnalyticsReportEvent(benchmark::State& state) {
 BENCHMARK(BM_AnalyticsReportEvent)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-// Counts allocations. GCC takes the malloc inside the replaced operator new for a mismatch with free.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // The animation preview panel on the kit's character controller: layout, groups, variants, replay.
 
 #include "character/AnimationDebugScript.h"
+#include "common/alloc_counter.h"
 #include "common/test_world.h"
 #include "platform/animation.h"
 #include "platform/assets.h"
@@ -17,19 +18,6 @@
 #include <optional>
 #include <string>
 
-// Counts allocations while a test asks for it.
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using platform::Animator;
 using platform::Gui;
@@ -345,13 +333,12 @@ TEST_F(PanelFixture, RunningPanelAllocatesNothingPerFrameOrPass)
     tap(">");
     for (int i = 0; i < 60; ++i) frame({-1, -1});  // past a replay
     tw.trace.set_keep(false);
-    g_allocations = 0;
-    g_counting = true;
+    testing_support::AllocationCounter allocations;
     tap(">");
     tap("Run");
     for (int i = 0; i < 120; ++i) frame({-1, -1});
-    g_counting = false;
-    EXPECT_EQ(g_allocations, 0);
+    const long allocated = allocations.count();
+    EXPECT_EQ(allocated, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // input, camera-relative turning with the acceleration rate, the blended speed and the speeds that the
 // movement stage uses.
 
+#include "common/alloc_counter.h"
 #include "common/controller_rig.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +14,6 @@
 #include <string>
 #include <vector>
 
-// Counts allocations while a test asks for it.
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using platform::Quat;
 using platform::Vec3;
@@ -457,19 +445,17 @@ TEST(PlayerControllerStep, RunningAndSteppingWhileOffAllocateNothing) {
         in.set_button("Fire1", press);
         in.set_button("Jump", press);
     };
-    g_allocations = 0;
-    g_counting = true;
+    testing_support::AllocationCounter allocations;
     rig.steps(120, feed);
-    g_counting = false;
-    EXPECT_EQ(g_allocations, 0) << "while running";
+    const long allocated = allocations.count();
+    EXPECT_EQ(allocated, 0) << "while running";
 
     rig.controller->set_enabled(false);  // starts the stepping routine
     rig.step(feed);
-    g_allocations = 0;
-    g_counting = true;
+    allocations.reset();
     rig.steps(120, feed);
-    g_counting = false;
-    EXPECT_EQ(g_allocations, 0) << "while stepping switched off";
+    const long allocated_again = allocations.count();
+    EXPECT_EQ(allocated_again, 0) << "while stepping switched off";
 }
 
 }  // namespace

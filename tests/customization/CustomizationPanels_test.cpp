@@ -2,27 +2,16 @@
 // screen: start-up, part controls, Randomize, colour grids, status lines, the per-pass material
 // application, and the restore, bake and log at the end. Every test runs on both panels.
 
+#include "common/alloc_counter.h"
 #include "common/customization_rig.h"
 #include "customization/CustomizationMenuScript.h"
+#include "customization_debug/CustomizationDebugScript.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 
-// Counts allocations while a test asks for it.
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using customization_rig::Options;
 using customization_rig::Rig;
@@ -57,7 +46,11 @@ void Panels<CustomizationMenuScript>::open() {
     rig.tap("Customization Menu");
 }
 
-using PanelTypes = ::testing::Types<CustomizationMenuScript>;
+// The debug panel is on screen from its first pass.
+template <>
+void Panels<CustomizationDebugScript>::open() {}
+
+using PanelTypes = ::testing::Types<CustomizationMenuScript, CustomizationDebugScript>;
 TYPED_TEST_SUITE(Panels, PanelTypes);
 
 const char* const k_all_parts[] = {"Body", "Face", "Mask", "Hood", "Visor1", "Visor2", "Visor3"};
@@ -625,12 +618,11 @@ TYPED_TEST(Panels, RunningPanelAllocatesNothingPerFrameOrPass) {
     this->rig.tap("Face");  // the longest status and the see-through work
     this->rig.tap("Shader Style");
     for (int i = 0; i < 3; ++i) this->rig.frame();
-    g_allocations = 0;
-    g_counting = true;
+    testing_support::AllocationCounter allocations;
     for (int i = 0; i < 20; ++i) this->rig.frame({5.0f, 5.0f});
     this->rig.tap_at({1.0f, 1.0f});  // a press and release on no control: three passes a frame
-    g_counting = false;
-    EXPECT_EQ(g_allocations, 0);
+    const long allocated = allocations.count();
+    EXPECT_EQ(allocated, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Enemies: tagging by distance, the run at the hero, the reach, death, hypnosis, and how they meet the
 // level controller and the hero.
 
+#include "common/alloc_counter.h"
 #include "common/level_world.h"
 
 #include "level/DeathEffect.h"
@@ -14,19 +15,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using platform::ObjectRef;
 using platform::Vec3;
@@ -292,10 +280,9 @@ TEST(Enemy, RunningFightAllocatesNothingPerFrame) {
     level.pointer(true);
     level.stick(0.5f, 0.5f);
     level.frames(10);
-    g_allocations = 0;
-    g_counting = true;
+    testing_support::AllocationCounter allocations;
     level.frames(120);
-    g_counting = false;
-    EXPECT_EQ(g_allocations, 0);
+    const long allocated = allocations.count();
+    EXPECT_EQ(allocated, 0);
     EXPECT_TRUE(level.game().GameStarted);
 }
