@@ -3,7 +3,9 @@
 #include "app/register.h"
 
 #include "customization/CustomizationMenuScript.h"
+#include "customization_debug/CustomizationDebugScript.h"
 
 void register_customization_types(platform::TypeRegistry& types) {
     types.add<CustomizationMenuScript>("CustomizationMenuScript");
+    types.add<CustomizationDebugScript>("CustomizationDebugScript");
 }
