@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -77,15 +78,32 @@ namespace {
 
 struct BodyRecord;
 
+// The bits of an object's local placement, compared as a block: a sync looks at every node before
+// every cast, so this test is kept cheap (a changed sign of zero merely counts as a move).
+struct LocalKey {
+    std::array<uint32_t, 10> bits{};
+    static LocalKey of(const ObjectData& d) {
+        LocalKey k;
+        std::memcpy(&k.bits[0], &d.local_position, sizeof(Vec3));
+        std::memcpy(&k.bits[3], &d.local_rotation, sizeof(Quat));
+        std::memcpy(&k.bits[7], &d.local_scale, sizeof(Vec3));
+        return k;
+    }
+    // Read straight from the object, without a copy.
+    bool same(const ObjectData& d) const {
+        return std::memcmp(&d.local_position, &bits[0], sizeof(Vec3)) == 0 &&
+               std::memcmp(&d.local_rotation, &bits[3], sizeof(Quat)) == 0 &&
+               std::memcmp(&d.local_scale, &bits[7], sizeof(Vec3)) == 0;
+    }
+};
+static_assert(sizeof(Vec3) == 12 && sizeof(Quat) == 16);
+
 // A scene object whose placement colliders or bodies depend on; parents come before their children.
 struct Node {
     Handle object;
     int parent = -1;
     Handle parent_handle;
-    // Local placement as last seen.
-    Vec3 local_position{0.0f};
-    Quat local_rotation{1.0f, 0.0f, 0.0f, 0.0f};
-    Vec3 local_scale{1.0f};
+    LocalKey key;  // local placement as last seen
     // Derived world placement.
     Vec3 position{0.0f};
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
@@ -279,9 +297,14 @@ struct Physics::Impl {
     void apply_body_params(BodyRecord& b);
 
     // Sync.
-    void prepare(bool adopt_bodies = false);
-    bool update_nodes();
-    void sync_records(bool adopt_bodies);
+    enum class SyncMode {
+        cast,   // placements only
+        full,   // placements and settings
+        adopt,  // as full, but dynamic bodies take their objects' placements as their own (after a step)
+    };
+    void prepare(SyncMode mode);
+    int update_nodes();
+    void sync_records(SyncMode mode);
     bool changed(int node) const { return node >= 0 && nodes[static_cast<size_t>(node)].stamp == stamp; }
 
     // Casts.
@@ -722,7 +745,7 @@ void Physics::Impl::rebuild_structure() {
     }
     // Nodes for every record, with their world placement.
     rebuild_nodes();
-    update_nodes();
+    update_nodes();  // every node is new: all of them get their world placement
     // Additions, bodies and standalone colliders merged in handle order.
     size_t bi = 0;
     size_t ci = 0;
@@ -743,41 +766,45 @@ void Physics::Impl::rebuild_structure() {
 
 // ----------------------------------------------------------------------------------------------- Sync
 
-// Follows each node's local placement; false when the hierarchy changed under the nodes.
-bool Physics::Impl::update_nodes() {
+// Follows each node's local placement. Returns how many nodes moved, or -1 when the hierarchy changed
+// under the nodes.
+int Physics::Impl::update_nodes() {
+    int moved = 0;
     for (size_t i = 0; i < nodes.size(); ++i) {
         Node& n = nodes[i];
         ObjectData* d = world.object_data(n.object);
-        if (d == nullptr || !(d->parent == n.parent_handle)) return false;
+        if (d == nullptr || !(d->parent == n.parent_handle)) return -1;
         n.layer = d->layer;
         const Node* p = n.parent >= 0 ? &nodes[static_cast<size_t>(n.parent)] : nullptr;
         const bool parent_moved = p != nullptr && p->stamp == stamp;
-        if (!parent_moved && n.stamp != 0 && d->local_position == n.local_position &&
-            d->local_rotation == n.local_rotation && d->local_scale == n.local_scale) {
-            continue;
-        }
-        n.local_position = d->local_position;
-        n.local_rotation = d->local_rotation;
-        n.local_scale = d->local_scale;
-        const glm::mat3 local_basis = glm::mat3_cast(n.local_rotation) *
-                                      glm::mat3(n.local_scale.x, 0, 0, 0, n.local_scale.y, 0, 0, 0, n.local_scale.z);
+        if (!parent_moved && n.stamp != 0 && n.key.same(*d)) continue;
+        n.key = LocalKey::of(*d);
+        const Vec3 lp = d->local_position;
+        const Quat lr = d->local_rotation;
+        const Vec3 ls = d->local_scale;
+        const glm::mat3 local_basis = glm::mat3_cast(lr) * glm::mat3(ls.x, 0, 0, 0, ls.y, 0, 0, 0, ls.z);
         if (p == nullptr) {
-            n.position = n.local_position;
-            n.rotation = n.local_rotation;
-            n.scale = n.local_scale;
+            n.position = lp;
+            n.rotation = lr;
+            n.scale = ls;
             n.basis = local_basis;
         } else {
-            n.position = p->position + p->basis * n.local_position;
-            n.rotation = p->rotation * n.local_rotation;
-            n.scale = p->scale * n.local_scale;
+            n.position = p->position + p->basis * lp;
+            n.rotation = p->rotation * lr;
+            n.scale = p->scale * ls;
             n.basis = p->basis * local_basis;
         }
         n.stamp = stamp;
+        ++moved;
     }
-    return true;
+    return moved;
 }
 
-void Physics::Impl::sync_records(bool adopt_bodies) {
+// Before a cast only what moved is looked at; before a step (and on request) every collider's and body's
+// settings too: sizes, centres, the trigger and kinematic flags, mass and gravity.
+void Physics::Impl::sync_records(SyncMode mode) {
+    const bool full = mode != SyncMode::cast;
+    const bool adopt_bodies = mode == SyncMode::adopt;
     for (auto& cp : colliders) {
         ColliderRecord& c = *cp;
         if (!c.placed) {
@@ -785,7 +812,7 @@ void Physics::Impl::sync_records(bool adopt_bodies) {
             if (c.kind != ColliderKind::mesh || c.shape) structure_dirty = true;
             continue;
         }
-        if (c.body != nullptr) continue;
+        if (c.body != nullptr || (!full && !changed(c.node))) continue;
         const Collider& col = *c.collider;
         if (col.is_trigger != c.trigger) {
             structure_dirty = true;
@@ -815,16 +842,20 @@ void Physics::Impl::sync_records(bool adopt_bodies) {
     for (auto& bp : bodies) {
         BodyRecord& b = *bp;
         const Rigidbody& rb = *b.rigidbody;
-        if (rb.is_kinematic == b.dynamic) {
+        if (full && rb.is_kinematic == b.dynamic) {
             structure_dirty = true;
             continue;
         }
         if (!b.in_world) continue;
-        if (std::max(rb.mass, 1e-7f) != b.mass || rb.use_gravity != b.use_gravity ||
-            rb.freeze_rotation != b.freeze_rotation) {
+        const bool body_moved = changed(b.node);
+        if (!full && !body_moved &&
+            std::none_of(b.members.begin(), b.members.end(), [&](const ColliderRecord* m) { return changed(m->node); })) {
+            continue;
+        }
+        if (full && (std::max(rb.mass, 1e-7f) != b.mass || rb.use_gravity != b.use_gravity ||
+                     rb.freeze_rotation != b.freeze_rotation)) {
             apply_body_params(b);
         }
-        const bool body_moved = changed(b.node);
         if (body_moved && !adopt_bodies) {
             const Node& n = nodes[static_cast<size_t>(b.node)];
             const btTransform t = to_bt(n.position, n.rotation);
@@ -856,15 +887,19 @@ void Physics::Impl::sync_records(bool adopt_bodies) {
 
 // The stamp is raised first, so that after a structure pass every record counts as moved and is placed
 // again with what the scene holds now.
-void Physics::Impl::prepare(bool adopt_bodies) {
+void Physics::Impl::prepare(SyncMode mode) {
     for (int pass = 0; pass < 4; ++pass) {
         ++stamp;
-        if (structure_dirty) rebuild_structure();
-        if (!update_nodes()) {
+        const bool rebuilt = structure_dirty;
+        if (rebuilt) rebuild_structure();
+        const int moved = update_nodes();
+        if (moved < 0) {
             structure_dirty = true;
             continue;
         }
-        sync_records(adopt_bodies);
+        // Before a cast, nothing moved (the usual case between two casts) means nothing to do.
+        if (mode == SyncMode::cast && moved == 0 && !rebuilt) return;
+        sync_records(mode);
         if (!structure_dirty) return;
     }
 }
@@ -906,7 +941,7 @@ struct Physics::Impl::RayCallback : btCollisionWorld::RayResultCallback {
 };
 
 bool Physics::Impl::cast(Vec3 origin, Vec3 unit_direction, float length, RaycastHit* hit, uint32_t mask) {
-    prepare();
+    prepare(SyncMode::cast);
     const Vec3 end = origin + unit_direction * length;
     RayCallback cb(*this, origin, mask);
     dynamics.rayTest(to_bt(origin), to_bt(end), cb);
@@ -926,10 +961,10 @@ bool Physics::Impl::cast(Vec3 origin, Vec3 unit_direction, float length, Raycast
 // ----------------------------------------------------------------------------------------------- Step
 
 void Physics::Impl::step(float dt) {
-    prepare();
+    prepare(SyncMode::full);
     dynamics.stepSimulation(dt, 0, dt);
     write_back();
-    prepare(true);
+    prepare(SyncMode::adopt);
     collect_reports();
     deliver_reports();
 }
@@ -1273,7 +1308,7 @@ void Physics::Impl::run_passes(ColliderRecord& m, MoveParams& mp, Vec3 start, Ve
 }
 
 CollisionFlags Physics::Impl::move(CharacterController& cc, Vec3 d) {
-    prepare();
+    prepare(SyncMode::full);
     ColliderRecord* m = find_collider(cc.handle());
     if (m == nullptr || !m->placed || !m->bt) {
         cc.velocity_ = Vec3(0.0f);
@@ -1392,7 +1427,7 @@ void Physics::draw_line(Vec3 from, Vec3 to, Color color) {
 void Physics::set_debug_draw(bool on) { impl_->debug_draw = on; }
 bool Physics::debug_draw() const { return impl_->debug_draw; }
 
-void Physics::sync() { impl_->prepare(); }
+void Physics::sync() { impl_->prepare(Impl::SyncMode::full); }
 
 bool Physics::baseline_ray_test(Vec3 from, Vec3 to, Vec3* point) const {
     const btVector3 a = to_bt(from);
@@ -1411,7 +1446,7 @@ void Physics::gui_passes(World& world) {
     if (!impl_->debug_draw) return;
     impl_->debug_drawer.log = world.services().log;
     if (impl_->debug_drawer.log == nullptr) return;
-    impl_->prepare();
+    impl_->prepare(Impl::SyncMode::full);
     impl_->dynamics.debugDrawWorld();
 }
 

@@ -241,8 +241,11 @@ struct ControllerHit {
 // ----------------------------------------------------------------------------------------------- Service
 
 // The physics world of one World. Steps once per fixed step after the fixed-step callbacks, then sends
-// trigger-enter and contact reports in order of collider handle. The scene's transforms are brought
-// into the simulation before every step and every cast, so casts see objects where game code put them.
+// trigger-enter and contact reports in order of collider handle. The scene's placements (positions,
+// rotations, scales, the hierarchy, layers) are brought into the simulation before every step, cast and
+// move, so casts see objects where game code put them; colliders and bodies that were enabled or disabled
+// take part at once; changed settings (sizes, centres, trigger and kinematic flags, mass, gravity) are
+// taken up before each step and move and on sync().
 class Physics : public Service {
 public:
     // Gravity of a new physics world, in units per second squared.
@@ -273,8 +276,8 @@ public:
     void set_debug_draw(bool on);
     bool debug_draw() const;
 
-    // Brings the simulation up to date with the scene: new and removed components, moved objects,
-    // changed sizes. Done before every step, cast and move; callable by tools and benchmarks.
+    // Brings the simulation fully up to date with the scene: new and removed components, placements and
+    // settings. Done before every step and move; callable by tools and benchmarks.
     void sync();
     // The simulation library's own closest-hit ray test on the state as last synced, with none of our
     // filtering: the baseline the cast benchmark compares against.

@@ -4,6 +4,9 @@
 #include "platform/physics.h"
 
 #include "common/physics_world.h"
+#include "platform/assets.h"
+#include "platform/error.h"
+#include "platform/log.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,8 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -232,6 +237,119 @@ TEST_F(PhysicsTest, MeshShapesHaveTheirSlopes) {
     EXPECT_NEAR(hit.point.z, 0.0f, 1e-4f);
 }
 
+TEST_F(PhysicsTest, TriangleMeshIsHitOnItsTrianglesAndChecksItsIndices) {
+    ObjectRef o = world.create_object("Roof");
+    o.set_position(Vec3(0, 3, 0));
+    auto mesh = o.add<platform::MeshCollider>();
+    mesh->shape = MeshShape::triangles;
+    mesh->vertices = {{0, 0, 0}, {2, 0, 0}, {0, 0, 2}};
+    mesh->triangles = {0, 2, 1};
+    RaycastHit hit;
+    ASSERT_TRUE(physics.raycast(Vec3(0.5f, 0, 0.5f), Vec3(0, 1, 0), 5, &hit));
+    EXPECT_NEAR(hit.distance, 3.0f, 1e-4f);
+    expect_near(hit.normal, Vec3(0, -1, 0), 1e-4f, "normal");
+    EXPECT_FALSE(physics.raycast(Vec3(1.5f, 0, 1.5f), Vec3(0, 1, 0), 5));  // outside the triangle
+
+    ObjectRef bad = world.create_object("Broken");
+    auto broken = bad.add<platform::MeshCollider>();
+    broken->shape = MeshShape::triangles;
+    broken->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    broken->triangles = {0, 1, 3};
+    try {
+        physics.sync();
+        ADD_FAILURE() << "an index past the vertices was taken";
+    } catch (const platform::BadInput& e) {
+        EXPECT_NE(std::string(e.what()).find("\"Broken\""), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("index 3"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(PhysicsTest, SceneFileSetsTheFieldsByTheirSceneNames) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "scenes");
+    auto load = [&](const std::string& text) -> std::string {
+        std::ofstream(dir.path() / "scenes/a.json", std::ios::binary) << text;
+        platform::Assets assets(dir.path(), pw.types);
+        try {
+            assets.load_scene_file(world, "scenes/a.json");
+        } catch (const platform::BadInput& e) {
+            return e.what();
+        }
+        return "";
+    };
+    const std::string scene = R"({"objects": [
+        {"name": "Ground", "components": [{"type": "MeshCollider", "shape": "ramp", "size": [8, 1, 8], "angle": 30}]},
+        {"name": "Enemy", "layer": 9, "position": [0, 5, 0], "components": [
+            {"type": "BoxCollider", "size": [1, 2, 1], "center": [0, 1, 0], "isTrigger": true},
+            {"type": "Rigidbody", "mass": 2, "isKinematic": true, "useGravity": false, "freezeRotation": true}]},
+        {"name": "Hero", "position": [3, 5, 0], "components": [
+            {"type": "CharacterController", "height": 1.8, "radius": 0.4, "center": [0, 0.9, 0],
+             "slopeLimit": 40, "stepOffset": 0.2, "skinWidth": 0.05}]},
+        {"name": "Ball", "position": [-3, 5, 0], "components": [{"type": "SphereCollider", "radius": 0.25},
+                                                               {"type": "CapsuleCollider", "radius": 0.2, "height": 1}]}
+    ]})";
+    ASSERT_EQ(load(scene), "");
+    auto box = world.find("Enemy").get<BoxCollider>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->size, Vec3(1, 2, 1));
+    EXPECT_EQ(box->center, Vec3(0, 1, 0));
+    EXPECT_TRUE(box->is_trigger);
+    auto body = world.find("Enemy").get<Rigidbody>();
+    EXPECT_EQ(body->mass, 2.0f);
+    EXPECT_TRUE(body->is_kinematic);
+    EXPECT_FALSE(body->use_gravity);
+    EXPECT_TRUE(body->freeze_rotation);
+    auto mover = world.find("Hero").get<platform::CharacterController>();
+    EXPECT_EQ(mover->height, 1.8f);
+    EXPECT_EQ(mover->radius, 0.4f);
+    EXPECT_EQ(mover->slope_limit, 40.0f);
+    EXPECT_EQ(mover->step_offset, 0.2f);
+    EXPECT_EQ(mover->skin_width, 0.05f);
+    auto mesh = world.find("Ground").get<platform::MeshCollider>();
+    EXPECT_EQ(mesh->shape, MeshShape::ramp);
+    EXPECT_EQ(mesh->angle, 30.0f);
+    EXPECT_EQ(world.find("Ball").get<platform::SphereCollider>()->radius, 0.25f);
+    EXPECT_EQ(world.find("Ball").get<platform::CapsuleCollider>()->height, 1.0f);
+    // The loaded colliders are in the physics world: a cast on the enemy's layer finds its box.
+    RaycastHit hit;
+    ASSERT_TRUE(physics.raycast(Vec3(0, 10, 0), Vec3(0, -1, 0), 10, &hit, 1u << 9));
+    EXPECT_EQ(hit.object().name(), "Enemy");
+    EXPECT_NEAR(hit.point.y, 7.0f, 2e-3f);
+
+    const std::string error = load(R"({"objects": [{"name": "G", "components": [{"type": "MeshCollider", "shape": "cone"}]}]})");
+    EXPECT_NE(error.find("scenes/a.json"), std::string::npos) << error;
+    EXPECT_NE(error.find("/objects/0/components/0/shape"), std::string::npos) << error;
+    EXPECT_NE(error.find("unknown mesh shape \"cone\""), std::string::npos) << error;
+}
+
+TEST_F(PhysicsTest, UnloadedSceneLeavesNothingBehindButKeptObjects) {
+    add_ground(world);
+    add_box(world, "Crate", Vec3(0, 2, 0), Vec3(1)).add<Rigidbody>();
+    ObjectRef kept = add_box(world, "Kept", Vec3(5, 1, 0), Vec3(1));
+    kept.dont_destroy_on_load();
+    pw.start();
+    pw.steps(2);
+    EXPECT_EQ(physics.simulated_object_count(), 3);
+    world.unload_scene();
+    pw.steps(1);
+    EXPECT_EQ(physics.simulated_object_count(), 1);
+    EXPECT_FALSE(physics.raycast(Vec3(0, 5, 0), Vec3(0, -1, 0), 10));
+    EXPECT_TRUE(physics.raycast(Vec3(5, 5, 0), Vec3(0, -1, 0), 10));
+}
+
+TEST_F(PhysicsTest, DebugLinesGoToTheFrameDrawList) {
+    add_box(world, "Crate", Vec3(0, 1, 0), Vec3(1));
+    physics.draw_line(Vec3(0), Vec3(1, 0, 0), platform::Color{1, 1, 0, 1});
+    ASSERT_EQ(pw.log.debug_lines().size(), 1u);
+    EXPECT_EQ(pw.log.debug_lines()[0].to, Vec3(1, 0, 0));
+    pw.log.clear_debug_lines();
+    world.frame(0.0);
+    EXPECT_TRUE(pw.log.debug_lines().empty());  // outlines only while asked for
+    physics.set_debug_draw(true);
+    world.frame(0.0);
+    EXPECT_GE(pw.log.debug_lines().size(), 12u);  // at least the crate's twelve edges
+}
+
 // ---------------------------------------------------------------------------------------------- Bounds
 
 TEST_F(PhysicsTest, ColliderBoundsFollowPlacementAndScale) {
@@ -332,6 +450,21 @@ TEST_F(PhysicsTest, OverlappingBoundingBoxesWithoutContactAreNoEntry) {
     box.set_position(Vec3(1.1f, 2.1f, 0));  // nearest box point now 0.85 from the centre
     pw.steps(1);
     EXPECT_EQ(log.triggers.size(), 1u);
+}
+
+TEST_F(PhysicsTest, TwoTriggersTouchingReportOnceToEach) {
+    ObjectRef a = add_box(world, "WaterBlast", Vec3(0, 1, 0), Vec3(1), true);
+    ObjectRef b = add_sphere(world, "FireBall", Vec3(3, 1, 0), 0.5f, true);
+    Recorder& la = *a.add<Recorder>();
+    Recorder& lb = *b.add<Recorder>();
+    pw.start();
+    pw.steps(1);
+    b.set_position(Vec3(0.9f, 1, 0));
+    pw.steps(3);
+    ASSERT_EQ(la.triggers.size(), 1u);
+    EXPECT_EQ(la.triggers[0].other, "FireBall");
+    ASSERT_EQ(lb.triggers.size(), 1u);
+    EXPECT_EQ(lb.triggers[0].other, "WaterBlast");
 }
 
 TEST_F(PhysicsTest, TriggerReportReachesTheBodyObjectOfAChildTrigger) {
