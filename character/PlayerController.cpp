@@ -16,27 +16,6 @@
 
 using platform::FieldTable;
 
-namespace platform {
-// A layer mask in a scene file: a whole number, either unsigned (0 to 4294967295) or signed, where -1
-// means every layer.
-template <>
-struct FieldCodec<uint32_t> {
-    static std::string kind() { return "layer_mask"; }
-    static void read(uint32_t& out, const nlohmann::json& v, LoadContext& ctx) {
-        if (!v.is_number_integer()) return ctx.error("expected a layer mask (a whole number)");
-        if (v.is_number_unsigned()) {
-            const auto n = v.get<unsigned long long>();
-            if (n > UINT32_MAX) return ctx.error("layer mask out of range");
-            out = static_cast<uint32_t>(n);
-            return;
-        }
-        const auto n = v.get<long long>();
-        if (n < INT32_MIN || n > UINT32_MAX) return ctx.error("layer mask out of range");
-        out = static_cast<uint32_t>(n);
-    }
-};
-}  // namespace platform
-
 // ------------------------------------------------------------------------------------------ field tables
 
 void PlayerController::Grounded::describe(FieldTable<Grounded>& t) {

@@ -672,9 +672,9 @@ void Animator::go_to(int layer, int state, float normalized_duration, float norm
                                     {"layer", layer},
                                     {"duration", normalized_duration}};
         if (keep) {
-            f["time"] = "keep";
+            f["start"] = "keep";
         } else {
-            f["time"] = normalized_time;
+            f["start"] = normalized_time;
         }
         trace->record(k_trace_crossfade, std::move(f));
     }

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,6 +96,25 @@ struct FieldCodec<int> {
         const auto n = v.get<long long>();
         if (n < INT32_MIN || n > INT32_MAX) return ctx.error("number out of range");
         out = static_cast<int>(n);
+    }
+};
+
+// A layer mask in a scene file: a whole number, either unsigned (0 to 4294967295) or signed, where -1
+// means every layer.
+template <>
+struct FieldCodec<uint32_t> {
+    static std::string kind() { return "layer_mask"; }
+    static void read(uint32_t& out, const nlohmann::json& v, LoadContext& ctx) {
+        if (!v.is_number_integer()) return ctx.error("expected a layer mask (a whole number)");
+        if (v.is_number_unsigned()) {
+            const auto n = v.get<unsigned long long>();
+            if (n > UINT32_MAX) return ctx.error("layer mask out of range");
+            out = static_cast<uint32_t>(n);
+            return;
+        }
+        const auto n = v.get<long long>();
+        if (n < INT32_MIN || n > UINT32_MAX) return ctx.error("layer mask out of range");
+        out = static_cast<uint32_t>(n);
     }
 };
 

@@ -471,7 +471,7 @@ TEST_P(PlayerControllerCrossFades, CrossFadesWithTheContractsDurationAndStart) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ((*found)["state"], GetParam().state);
     EXPECT_EQ((*found)["duration"].get<float>(), GetParam().duration);
-    EXPECT_EQ((*found)["time"], GetParam().time);
+    EXPECT_EQ((*found)["start"], GetParam().time);
 }
 
 INSTANTIATE_TEST_SUITE_P(
