@@ -2,9 +2,11 @@
 
 #include "app/register.h"
 
+#include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/joystick.h"
 #include "platform/lifetime.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -16,6 +18,8 @@ void register_platform_types(platform::TypeRegistry& types) {
     types.add<platform::Button>("Button");
     types.add<platform::Joystick>("Joystick");
     types.add<platform::AudioSource>("AudioSource");
+    types.add<platform::Animator>("Animator");
+    platform::register_physics_types(types);
     types.add<platform::Renderer>("Renderer");
     types.add<platform::Camera>("Camera");
     types.add<platform::Light>("Light");

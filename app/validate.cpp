@@ -2,9 +2,11 @@
 
 #include "app/validate.h"
 
+#include "platform/animation.h"
 #include "platform/asset_kinds.h"
 #include "platform/assets.h"
 #include "platform/error.h"
+#include "platform/gui.h"
 #include "platform/render.h"
 #include "platform/scene_manager.h"
 
@@ -51,6 +53,8 @@ std::vector<std::string> validate_assets(const platform::TypeRegistry& types, co
     platform::Assets assets(root, types);
     platform::register_asset_kinds(assets);
     platform::register_render_asset_kinds(assets);
+    platform::register_animation_asset_kinds(assets);
+    platform::register_gui_asset_kinds(assets);
     platform::LoadErrors errors;
     std::vector<std::string> files;
     if (fs::is_regular_file(path)) {

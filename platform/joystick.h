@@ -3,7 +3,9 @@
 // is held, gives the input's joystick axes ("Horizontal", "Vertical") the handle's offset from the
 // widget's centre over its radius, clamped to the unit circle, +1 right and up. At rest, and after the
 // release, the axes are 0. The widget writes the axes only while it holds a press and once at its
-// release, so axes set by other means (the input script's `stick`) stay as they were set meanwhile.
+// release, so axes set by other means (the input script's `stick`) stay as they were set meanwhile;
+// a press that lands on the widget takes the axes from the drag instead, so a script that sets `stick`
+// presses somewhere else.
 //
 // Scene use: an object under a canvas with a UiRect and an Image (the base, which takes the press),
 // this component, and a child with its own UiRect anchored at the centre and an Image that does not
