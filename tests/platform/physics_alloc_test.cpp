@@ -12,6 +12,20 @@
 #include <cmath>
 #include <cstddef>
 
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+[[maybe_unused]] void count() {
+    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+// The address sanitizer brings its own allocator: there the count is not taken and the tests skip.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool k_counting = false;
+#else
+constexpr bool k_counting = true;
+
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -19,14 +33,6 @@ void* __libc_realloc(void* p, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 void __libc_free(void* p);
 }
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-void count() {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
 
 extern "C" {
 void* malloc(size_t size) {
@@ -56,6 +62,7 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 }
 void free(void* p) { __libc_free(p); }
 }
+#endif
 
 namespace {
 
@@ -91,6 +98,7 @@ public:
 };
 
 TEST(PhysicsAllocation, RunningSceneAllocatesNothingPerStep) {
+    if (!k_counting) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
     testing_support::PhysicsWorld pw;
     pw.types.add<Prober>("Prober");
     pw.trace.set_keep(false);
@@ -126,6 +134,7 @@ TEST(PhysicsAllocation, RunningSceneAllocatesNothingPerStep) {
 
 // The count sees the simulation library's allocations too (a new collider makes Bullet objects).
 TEST(PhysicsAllocation, CountSeesNewColliders) {
+    if (!k_counting) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
     testing_support::PhysicsWorld pw;
     testing_support::add_ground(*pw.world);
     pw.physics->sync();

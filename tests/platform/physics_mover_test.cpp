@@ -170,6 +170,22 @@ TEST_F(MoverTest, ClimbsStepsUpToItsStepOffset) {
     }
 }
 
+TEST_F(MoverTest, WalksOffALedgeAndFallsToTheFloorBelow) {
+    // A 2 m ledge: the high floor for z >= 0, the low floor for z < 0; the mover walks toward -z.
+    add_mesh(world, "Ledge", MeshShape::step, Vec3(10, 2, 20), 0.0f, Vec3(0, 0, 0));
+    Walker& w = spawn(Vec3(0, 2 + k_skin, 2), Vec3(0, 0, -3));
+    w.fall = 10.0f;
+    pw.steps(10);
+    EXPECT_NEAR(feet(w), 2 + k_skin, 1e-3f);  // still on the ledge, standing
+    pw.steps(60);
+    EXPECT_LT(w.object().position().z, -1.0f);
+    EXPECT_NEAR(feet(w), k_skin, 0.01f);  // it did not hang on the rim
+    // While it stood by the rim with its centre still over the ledge, the ground below it was flat.
+    bool flat_on_ledge = false;
+    for (const auto& h : w.hits) flat_on_ledge = flat_on_ledge || (h.point.y > 1.9f && h.normal.y > 0.999f);
+    EXPECT_TRUE(flat_on_ledge);
+}
+
 TEST_F(MoverTest, WalksUpAWalkableSlopeButNotOneAboveItsLimit) {
     struct SlopeCase {
         const char* name;
