@@ -52,9 +52,6 @@ std::vector<std::string> validate_assets(const platform::TypeRegistry& types, co
     const fs::path root = find_root(path);
     platform::Assets assets(root, types);
     platform::register_asset_kinds(assets);
-    platform::register_render_asset_kinds(assets);
-    platform::register_animation_asset_kinds(assets);
-    platform::register_gui_asset_kinds(assets);
     platform::LoadErrors errors;
     std::vector<std::string> files;
     if (fs::is_regular_file(path)) {

@@ -479,7 +479,7 @@ std::shared_ptr<const void> load_animator_controller(const std::filesystem::path
 }
 
 void register_animation_asset_kinds(Assets& assets) {
-    assets.register_kind<AnimatorController>("animator controller", load_animator_controller);
+    assets.register_kind<AnimatorController>("animator controller", load_animator_controller, "animators");
 }
 
 // ------------------------------------------------------------------------------------------- Animator

@@ -62,9 +62,6 @@ Engine::Engine(const TypeRegistry& types, EngineOptions options)
 
     assets_ = std::make_unique<Assets>(options_.assets_dir, types);
     register_asset_kinds(*assets_);
-    register_render_asset_kinds(*assets_);
-    register_animation_asset_kinds(*assets_);
-    register_gui_asset_kinds(*assets_);
     s.assets = assets_.get();
     scenes_ = std::make_unique<SceneManager>(*world_, *assets_);
     s.scenes = scenes_.get();
@@ -129,7 +126,7 @@ void Engine::record_watches() {
         if (!o) continue;
         const Vec3 p = o.position();
         const Vec3 e = o.euler_angles();
-        trace_->record("watch", {{"object", name}, {"position", {p.x, p.y, p.z}}, {"rotation", {e.x, e.y, e.z}}});
+        trace_->record(k_trace_watch, {{"object", name}, {"position", {p.x, p.y, p.z}}, {"rotation", {e.x, e.y, e.z}}});
     }
 }
 

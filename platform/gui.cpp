@@ -94,7 +94,7 @@ std::shared_ptr<const void> load_gui_skin(const std::filesystem::path& file, con
     return skin;
 }
 
-void register_gui_asset_kinds(Assets& assets) { assets.register_kind<GuiSkin>("GUI skin", load_gui_skin); }
+void register_gui_asset_kinds(Assets& assets) { assets.register_kind<GuiSkin>("GUI skin", load_gui_skin, "skins"); }
 
 // ----------------------------------------------------------------------------------------- Rich text
 
