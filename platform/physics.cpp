@@ -124,12 +124,13 @@ struct ColliderRecord {
     Vec3 center{0.0f};     // as placed
     Vec3 scale{1.0f};      // object scale the shape was sized for
     Dims dims;             // as placed
-    std::unique_ptr<btCollisionShape> shape;
-    // Mesh geometry, kept alive for Bullet's triangle arrays.
+    // Mesh geometry, kept alive for Bullet's triangle arrays (declared before the shapes that use it, so
+    // that it goes after them).
     std::vector<btScalar> mesh_vertices;
     std::vector<int> mesh_indices;
     std::unique_ptr<btTriangleIndexVertexArray> mesh_array;
     std::unique_ptr<btBvhTriangleMeshShape> mesh_base;
+    std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> bt;  // own Bullet object while standalone
     BodyRecord* body = nullptr;             // the body whose compound holds it
     int child = -1;                         // its index in that compound
