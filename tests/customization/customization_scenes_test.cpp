@@ -1,0 +1,118 @@
+// The customization panels in the shipped kit scenes, run as the headless runner runs them: the menu of
+// the customization scene switches its character's controller off while open, the debug scene's panel is
+// on screen at once and leaves its controller running, and both scenes' material sets are complete.
+
+#include "common/engine_run.h"
+
+#include "customization/CustomizationMenuScript.h"
+#include "platform/animation.h"
+#include "platform/gui.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/render.h"
+#include "platform/scene_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using testing_support::EngineRun;
+
+namespace {
+
+const char* const k_parts[] = {"Body", "Face", "Mask", "Hood", "Visor1", "Visor2", "Visor3"};
+
+class KitScenes : public ::testing::Test {
+protected:
+    void load(const char* name) {
+        const int index = run.engine().scenes().index_of(name);
+        ASSERT_GE(index, 0) << name << " is in the build list";
+        run.engine().load_scene(index);
+        run.frame();
+    }
+    platform::ObjectRef character() { return run.world().find("Customizable Player"); }
+    platform::Component& controller(platform::ObjectRef o) { return *o.get_by_type_name("PlayerController"); }
+    const platform::GuiDrawItem* button(std::string_view caption) {
+        return run.engine().services().gui->draw_list().find(platform::GuiControl::button, caption);
+    }
+    void tap(std::string_view caption) {
+        const platform::GuiDrawItem* b = button(caption);
+        ASSERT_NE(b, nullptr) << caption;
+        run.tap({b->rect.x + 2.0f, b->rect.y + b->rect.height - 2.0f});
+        run.frame();
+    }
+
+    EngineRun run;
+};
+
+TEST_F(KitScenes, TheMenuSwitchesItsCharactersControllerOffWhileOpen) {
+    load("kit_customization");
+    ASSERT_TRUE(character());
+    ASSERT_TRUE(character().get<CustomizationMenuScript>());
+    EXPECT_EQ(button("Randomize"), nullptr);
+
+    tap("Customization Menu");
+    EXPECT_FALSE(controller(character()).enabled());
+    ASSERT_NE(button("Randomize"), nullptr);
+
+    // Every part wears its own copy of a set material on the high-quality standard outline.
+    for (const char* part : k_parts) {
+        platform::Renderer& r = *character().find_child(part).get<platform::Renderer>();
+        ASSERT_TRUE(r.shared_material()) << part;
+        EXPECT_TRUE(r.has_own_copy()) << part;
+        ASSERT_TRUE(r.shared_material()->shader) << part;
+        EXPECT_EQ(r.shared_material()->shader->name, "Kit/Standard Outline HQ") << part;
+    }
+
+    tap("Customization Menu");
+    EXPECT_TRUE(controller(character()).enabled());
+    EXPECT_EQ(button("Randomize"), nullptr);
+}
+
+TEST_F(KitScenes, EveryGridRowDressesTheBody) {
+    load("kit_customization");
+    tap("Customization Menu");
+    // A colour from each row: the status line names the key of what the body now wears.
+    for (const char* key : {"BlackAlt2", "Blue", "Brown2", "CyanAlt", "Green", "Grey2", "OrangeAlt2", "Pink",
+                            "Purple2", "RedAlt", "Tan", "White2", "YellowAlt2"}) {
+        tap(key);
+        const platform::GuiDrawItem* status =
+            run.engine().services().gui->draw_list().find(platform::GuiControl::label,
+                                                           std::string("<color=white>Color:</color> <b>") + key + "</b>");
+        EXPECT_NE(status, nullptr) << key;
+    }
+}
+
+TEST_F(KitScenes, TheDebugScenesPanelIsOnScreenAndItsCharacterKeepsWalking) {
+    load("kit_debug");
+    ASSERT_TRUE(character());
+    EXPECT_EQ(button("Customization Menu"), nullptr);
+    ASSERT_NE(button("Randomize"), nullptr);
+
+    // The controller keeps taking input while the panel is worked: its speed picks up.
+    tap("Randomize");
+    for (int i = 0; i < 60; ++i) {
+        run.frame([&] { run.engine().services().input->set_key(platform::Key::w, true); });
+    }
+    EXPECT_TRUE(controller(character()).enabled());
+    EXPECT_GT(character().get<platform::Animator>()->get_float("speed"), 1.0f);
+}
+
+TEST_F(KitScenes, QuitLogsTheLookOfEachPart) {
+    load("kit_debug");
+    run.frames(3);
+    run.engine().quit();
+    const std::vector<std::string> expected = {
+        "<color=green>Body: BlueUniform</color>",
+        "<color=green>Face: Type1, Tan3Face</color>",
+        "<color=green>Mask: GreyUniform</color>",
+        "<color=green>Hood: ON, Blue2Uniform</color>",
+        "<color=green>Visor1: ON, Type1, BlackVisorT1</color>",
+        "<color=green>Visor2: ON, Type4, BlackVisorT4</color>",
+        "<color=green>Visor3: ON, Type2, Black2VisorT2</color>",
+    };
+    EXPECT_EQ(run.engine().services().log->lines(), expected);
+}
+
+}  // namespace
