@@ -49,8 +49,9 @@ struct Preset {
     }
 };
 
-// Boots into the level scene named by the preset store, as the game starts; `enemies` objects tagged
-// "Enemy" join the level before its first frame (counted by tag only: nothing kills them but the test).
+// Boots into the level scene named by the preset store, as the game starts. The shipped enemies are
+// taken out and `enemies` objects tagged "Enemy" join the level before its first frame instead (counted
+// by tag only: nothing kills them but the test, and nothing reaches the hero).
 class Level : public EngineRun {
 public:
     explicit Level(Preset p, int enemies = 0) {
@@ -60,6 +61,9 @@ public:
         if (p.level_count) store().set_int("levelCount", *p.level_count);
         engine().load_scene(0);
         frame();  // the boot loader asks for the level; it loads at the end of this frame
+        for (const char* tag : {"Enemy", "HideEnemy"}) {
+            for (ObjectRef shipped : world().find_with_tag(tag)) world().destroy_immediate(shipped);
+        }
         for (int i = 0; i < enemies; ++i) {
             ObjectRef e = world().create_object("Enemy " + std::to_string(i));
             e.set_tag("Enemy");
@@ -130,7 +134,9 @@ TEST(GameManager, WakeShowsStoredGoldAndFirstFrameHidesPanels) {
     for (const char* hidden : {"LevelComplete", "LevelLose", "Tutorial1", "Tutorial2", "TutorialNew", "InGameUI"}) {
         EXPECT_FALSE(run.panel(hidden).active_self()) << hidden;
     }
-    for (const char* shown : {"Menu", "MagicUI", "VisualUI", "whiteBg"}) EXPECT_TRUE(run.panel(shown).active_self()) << shown;
+    for (const char* shown : {"Menu", "VisualUI", "whiteBg"}) EXPECT_TRUE(run.panel(shown).active_self()) << shown;
+    // The casting panel is the hero's: its casting hides it until Play.
+    EXPECT_FALSE(run.panel("MagicUI").active_self());
     // The overlay started opaque and has taken one fade step.
     EXPECT_NEAR(run.overlay_alpha(), 1.0f - 2.0f / 60.0f, 1e-5f);
 }

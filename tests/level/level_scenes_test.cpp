@@ -140,11 +140,14 @@ TEST(LevelScenes, PlayButtonPressedByAPointerTapStartsTheLevel) {
     EXPECT_EQ(run.reported("level_start").size(), 1u);
 }
 
-// The road of a fresh install: boot, level 1, Play, a win without enemies, the result, Next.
+// The road of a fresh install: boot, level 1 (its enemy taken out before the first frame), Play, a win
+// without enemies, the result, Next.
 TEST(LevelScenes, FreshInstallPlaysLevelOneToAWinAndNext) {
     EngineRun run;
     run.engine().load_scene(0);
-    run.frames(2);
+    run.frames(1);  // the boot loader asks for level 1; it loads at the end of this frame
+    for (ObjectRef e : run.world().find_with_tag("Enemy")) run.world().destroy_immediate(e);
+    run.frames(1);
     EXPECT_EQ(run.scene_name(), "1");
     EXPECT_EQ(run.store().get_int("FirstStart"), 1);
     EXPECT_EQ(run.store().get_int("Level"), 1);
@@ -213,12 +216,16 @@ TEST(LevelScenes, HeadlessCommandBootsPlaysAndStoresALevel) {
     const auto save = dir.path() / "save";
     const auto script = dir.path() / "play.txt";
     const auto trace = dir.path() / "trace.jsonl";
+    // Earth spikes (a stroke right, then left) kill level 1's one enemy about 1.2 s after the cast.
     std::ofstream(script) << "# win level 1, go on, start level 2 and leave it from the in-game menu\n"
-                               "1.0 click Play\n4.0 click Next\n5.0 click Play\n6.0 click MenuButton\n";
+                               "1.0 click Play\n"
+                               "1.2 stick 1 0\n1.2 press\n1.35 release\n1.35 stick 0 0\n"
+                               "1.5 stick -1 0\n1.5 press\n1.65 release\n1.65 stick 0 0\n"
+                               "6.0 click Next\n7.0 click Play\n8.0 click MenuButton\n";
     std::string out;
     const std::string common = " --save-dir " + save.string();
     ASSERT_EQ(sealcast("--headless" + common + " --input " + script.string() + " --trace " + trace.string() +
-                           " --seconds 7",
+                           " --seconds 9",
                        out, dir),
               0)
         << read_file(dir.path() / "stderr.txt");
@@ -235,9 +242,10 @@ TEST(LevelScenes, HeadlessCommandBootsPlaysAndStoresALevel) {
     for (const auto& j : trace_lines(trace, "button")) buttons.push_back(j["object"]);
     EXPECT_EQ(buttons, (std::vector<std::string>{"Play", "Next", "Play", "MenuButton"}));
 
+    // One enemy killed: 10 gold. The common options may come before or after a subcommand.
     ASSERT_EQ(sealcast(common + " store", out, dir), 0);
-    EXPECT_EQ(out, "FirstStart=1\nGold=0\nLevel=2\nlevelCount=2\n");
-    ASSERT_EQ(sealcast(common + " events", out, dir), 0);
+    EXPECT_EQ(out, "FirstStart=1\nGold=10\nLevel=2\nlevelCount=2\n");
+    ASSERT_EQ(sealcast("events" + common, out, dir), 0);
     std::istringstream lines(out);
     std::vector<std::string> names;
     for (std::string line; std::getline(lines, line);) names.push_back(nlohmann::json::parse(line)["event"]);
