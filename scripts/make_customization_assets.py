@@ -186,9 +186,9 @@ def panel_fields(sets):
 PARTS = [
     ("Body", "capsule", [0, 0.85, 0], [0, 0, 0], [0.7, 0.55, 0.55], material_path("uniform", "BlueUniform")),
     ("Face", "sphere", [0, 1.62, 0.02], [0, 0, 0], [0.42, 0.42, 0.42], material_path("face1", "Tan3Face")),
-    ("Mask", "box", [0, 1.52, 0.19], [0, 0, 0], [0.34, 0.14, 0.06], material_path("uniform", "GreyUniform")),
+    ("Mask", "box", [0, 1.52, 0.21], [0, 0, 0], [0.34, 0.14, 0.06], material_path("uniform", "GreyUniform")),
     ("Hood", "sphere", [0, 1.68, -0.07], [0, 0, 0], [0.48, 0.46, 0.46], material_path("uniform", "Blue2Uniform")),
-    ("Visor1", "box", [0, 1.66, 0.2], [0, 0, 0], [0.34, 0.07, 0.05], material_path("visor1", "BlackVisorT1")),
+    ("Visor1", "box", [0, 1.66, 0.235], [0, 0, 0], [0.34, 0.07, 0.05], material_path("visor1", "BlackVisorT1")),
     ("Visor2", "box", [0, 1.81, 0.16], [0, 0, 0], [0.3, 0.05, 0.08], material_path("visor4", "BlackVisorT4")),
     ("Visor3", "cylinder", [0.22, 1.64, 0], [0, 0, 90], [0.07, 0.03, 0.07], material_path("visor2", "Black2VisorT2")),
 ]
