@@ -31,10 +31,15 @@ private:
     int server_pid_ = -1;
 };
 
+// The window system's and the GL driver's own allocations (D-Bus, Mesa's unloaded driver) outlive a
+// window test and would be reported as leaks, so LeakSanitizer stays off in the binaries that open
+// windows; AddressSanitizer's checks of memory errors stay on. (Other tests keep the leak check.)
+extern "C" __attribute__((weak, used)) int __lsan_is_turned_off() { return 1; }
+
 // True when xvfb-run is on the PATH.
 bool have_xvfb_run();
 // "xvfb-run -a -n N -s '-screen 0 1280x1024x24' " with a server number unlikely to collide with other
-// tests running at the same time.
+// tests running at the same time, and without the leak check in a sanitizer build (as above).
 std::string xvfb_run_prefix();
 // Runs a shell command; returns its exit code (-1 when it could not run).
 int run_command(const std::string& command);
@@ -117,7 +122,8 @@ inline bool have_xvfb_run() { return !detail::find_on_path("xvfb-run").empty(); 
 
 inline std::string xvfb_run_prefix() {
     const int n = 100 + static_cast<int>(getpid() % 800);
-    return "xvfb-run -a -n " + std::to_string(n) + " -s '-screen 0 1280x1024x24 -nolisten tcp' ";
+    return "env ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" xvfb-run -a -n " + std::to_string(n) +
+           " -s '-screen 0 1280x1024x24 -nolisten tcp' ";
 }
 
 inline int run_command(const std::string& command) {
