@@ -6,7 +6,7 @@
 // listed in `scriptsToDisableWhileCustomizing` on its own object (the movement controller by default).
 //
 // Sources, by stage group:
-//   CustomizationMenuScript.cpp           field table, construction, start-up (Start1 ... StartStatuses)
+//   CustomizationMenuScript.cpp           field table and start-up (Start1 ... StartStatuses)
 //   CustomizationMenuScript_panel.cpp     selection step, panel pass, Section1 ... Section3, Randomize
 //   CustomizationMenuScript_grids.cpp     colour grids: Section4 ... Section19
 //   CustomizationMenuScript_status.cpp    Section20 ... Section22: status and per-pass material application

@@ -10,10 +10,11 @@
 // style sub-panel drawn in the colours in force, not black on white.
 //
 // Sources, by stage group:
-//   CustomizationDebugScript.cpp           field table, construction, start-up (Start1 ... StartStatuses)
+//   CustomizationDebugScript.cpp           field table and start-up (Start1 ... StartStatuses)
 //   CustomizationDebugScript_panel.cpp     selection step, panel pass, Section1 ... Section3, Randomize
 //   CustomizationDebugScript_grids.cpp     colour grids: Section4 ... Section19
-//   CustomizationDebugScript_status.cpp    Section20 ... Section22: status and per-pass material application
+//   CustomizationDebugScript_status.cpp    Section20 ... Section22: status and per-pass material
+//                                          application
 //   CustomizationDebugScript_shutdown.cpp  visor restore, bake and log
 
 #include "customization/CustomizationModel.h"
