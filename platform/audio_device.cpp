@@ -117,6 +117,8 @@ AudioDevice::~AudioDevice() {
 bool AudioDevice::is_open() const { return impl_->open; }
 const std::string& AudioDevice::error() const { return impl_->error; }
 
+int AudioDevice::channels_playing() const { return impl_->open ? Mix_Playing(-1) : 0; }
+
 void AudioDevice::pump() {
     if (!impl_->open) return;
     for (const SoundPlay& play : impl_->audio.queued()) {

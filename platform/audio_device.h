@@ -22,6 +22,8 @@ public:
     const std::string& error() const;
     // Starts the plays queued since the last call (once a frame).
     void pump();
+    // Plays still sounding on the device.
+    int channels_playing() const;
 
 private:
     struct Impl;
