@@ -3,11 +3,14 @@
 // Each picture is checked against what a headless run of the same scene and time puts on screen.
 
 #include "app/register.h"
+#include "common/alloc_counter.h"
 #include "common/engine_run.h"
 #include "common/virtual_display.h"
+#include "platform/gl_renderer.h"
 #include "platform/gui.h"
 #include "platform/image.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "platform/render.h"
 #include "platform/scene_manager.h"
 #include "platform/services.h"
@@ -225,6 +228,58 @@ TEST(WindowClick, AClickAtThePlayButtonsPlaceStartsTheLevel) {
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(buttons[0]["object"], "Play");
     EXPECT_FALSE(run.world().find("Menu"));
+}
+
+// Once a scene runs, drawing a frame (scene, outlines, debug lines, retained UI, GUI) allocates nothing.
+TEST(WindowDrawing, ALevelFrameIsDrawnWithoutAllocating) {
+    auto& display = testing_support::VirtualDisplay::shared();
+    if (!display.available()) GTEST_SKIP() << display.why();
+    platform::WindowOptions o;
+    o.width = k_width;
+    o.height = k_height;
+    o.hidden = true;
+    o.vsync = false;
+    platform::Window window(o);
+    platform::GlRenderer renderer(SEALCAST_ASSETS_DIR);
+    testing_support::EngineRun run;
+    run.engine().set_screen(window.width(), window.height());
+    run.engine().load_scene(1);
+    run.frame();
+    // A camera and outlined meshes beside what the scene has.
+    platform::World& world = run.world();
+    world.create_object("Camera").add<platform::Camera>();
+    auto shader = std::make_shared<platform::Shader>();
+    shader->lighting = platform::ShaderLighting::toon;
+    shader->outline = true;
+    auto material = std::make_shared<platform::Material>();
+    material->shader = shader;
+    material->set_float("_Outline", 0.02f);
+    for (int i = 0; i < 5; ++i) {
+        platform::ObjectRef o = world.create_object("Thing");
+        o.set_position(platform::Vec3(static_cast<float>(i) - 2.0f, 0.0f, 6.0f));
+        auto r = o.add<platform::Renderer>();
+        r->mesh = platform::primitive_mesh(i % 2 == 0 ? "capsule" : "box");
+        r->set_shared_material(material);
+    }
+    auto draw = [&] {
+        run.frame();
+        run.engine().services().log->draw_line(platform::Vec3(-1, 0, 5), platform::Vec3(1, 0, 5), Color{1, 0, 0, 1});
+        renderer.draw_world(world, window.width(), window.height());
+        window.swap();
+    };
+    for (int i = 0; i < 5; ++i) draw();
+    ASSERT_EQ(renderer.stats().meshes, 5);
+    ASSERT_GT(renderer.stats().ui_items, 0);
+    long allocations = 0;
+    for (int i = 0; i < 10; ++i) {
+        run.frame();
+        run.engine().services().log->draw_line(platform::Vec3(-1, 0, 5), platform::Vec3(1, 0, 5), Color{1, 0, 0, 1});
+        testing_support::AllocationCounter counter;
+        renderer.draw_world(world, window.width(), window.height());
+        allocations += counter.count();
+        window.swap();
+    }
+    EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace
