@@ -13,6 +13,9 @@
 //             edge (z = -0.5) to the top of its front face (z = 0.5, y = 0.5); at scale 1 it is 45 degrees
 //   groove    a block of the unit cube with a V cut along X: the top falls from y = 0.5 at z = -0.5 and
 //             z = 0.5 to y = 0 along the middle line z = 0
+// Scaled by (x, y, z), the ramp's slope and each side of the groove stand at atan(y / z) degrees: a
+// slope of angle A over a run of R along z has y = R * tan(A) and z = R (the groove's z is twice its
+// side's run).
 //
 // Mesh files: OBJ with `v x y z`, optional `vn x y z` and `f` lines of three or more vertices
 // (`i`, `i/t`, `i//n`, `i/t/n`, negative indices count from the end); other lines are ignored. OBJ files
