@@ -165,8 +165,8 @@ TEST_F(WindowRunner, KitSceneShowsThePreviewPanel) {
     testing_support::EngineRun probe;
     const auto& build = probe.engine().scenes().build_list();
     int kit = -1;
-    for (size_t i = 0; i < build.size(); ++i) {
-        if (build[i].name.find("kit") != std::string::npos) kit = static_cast<int>(i);
+    for (size_t i = 0; i < build.size() && kit < 0; ++i) {
+        if (build[i].name == "kit") kit = static_cast<int>(i);
     }
     if (kit < 0 && build.size() > 21) kit = 21;
     if (kit < 0) GTEST_SKIP() << "no kit scene in the build list yet";
