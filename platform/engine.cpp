@@ -113,6 +113,9 @@ void Engine::begin_frame(double dt) {
 }
 
 bool Engine::frame(double dt) {
+    // A press over a GUI control (as the last repaint drew them) belongs to the GUI: the retained UI
+    // and the game do not see it.
+    if (gui_->claims_pointer()) input_->claim_pointer();
     world_->frame(dt);
     record_watches();
     trace_->flush();

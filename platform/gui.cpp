@@ -341,9 +341,9 @@ void Gui::queue_event(GuiEvent event) { queue_.push_back(event); }
 void Gui::read_input(World& world) {
     const Input* input = world.services().input;
     if (input == nullptr) return;
-    const bool held = input->get_mouse_button(0);
-    const bool went_down = input->get_mouse_button_down(0);
-    const bool went_up = input->get_mouse_button_up(0);
+    const bool held = input->pointer_held_raw();
+    const bool went_down = input->pointer_down_raw();
+    const bool went_up = input->pointer_up_raw();
     const Vec2 at = input->mouse_position();
     bool state = pointer_held_;
     bool changed = false;
@@ -506,8 +506,8 @@ bool Gui::over_control(Vec2 point) const {
 bool Gui::claims_pointer() const {
     const Input* input = world_ != nullptr ? world_->services().input : nullptr;
     if (input == nullptr) return hot_control_ != 0;
-    if (input->get_mouse_button_down(0) && over_control(input->mouse_position())) return true;
-    return hot_control_ != 0 && input->get_mouse_button(0);
+    if (input->pointer_down_raw() && over_control(input->mouse_position())) return true;
+    return hot_control_ != 0 && input->pointer_held_raw();
 }
 
 }  // namespace platform

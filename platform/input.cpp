@@ -47,17 +47,22 @@ float smooth_step(float value, float raw, float dt)
 
 bool Input::get_mouse_button(int button) const
 {
-    return button == 0 && now_[k_pointer_source];
+    return button == 0 && !claimed_ && now_[k_pointer_source];
 }
 
 bool Input::get_mouse_button_down(int button) const
 {
-    return button == 0 && pressed_[k_pointer_source];
+    return button == 0 && !claimed_ && pressed_[k_pointer_source];
 }
 
 bool Input::get_mouse_button_up(int button) const
 {
-    return button == 0 && released_[k_pointer_source];
+    return button == 0 && !claimed_ && released_[k_pointer_source];
+}
+
+void Input::claim_pointer()
+{
+    if (now_[k_pointer_source] || pressed_[k_pointer_source]) claimed_ = true;
 }
 
 bool Input::get_key(Key key) const
@@ -119,6 +124,8 @@ void Input::begin_frame(float dt)
     last_ = now_;
     pressed_ = {};
     released_ = {};
+    // A claim lasts from its press through the frame of its release.
+    if (!now_[k_pointer_source]) claimed_ = false;
 }
 
 void Input::set_key(Key key, bool down)
@@ -191,15 +198,15 @@ bool Input::button_pressed_this_frame(int button) const
 {
     if (pressed_[k_script_button_source + button]) return true;
     if (button == k_jump) return pressed_[key_index(Key::space)];
-    if (button == k_fire1) return pressed_[key_index(Key::left_control)] || pressed_[k_pointer_source];
+    if (button == k_fire1) return pressed_[key_index(Key::left_control)] || (!claimed_ && pressed_[k_pointer_source]);
     return false;
 }
 
-bool Input::button_held(const State& state, int button)
+bool Input::button_held(const State& state, int button) const
 {
     if (state[k_script_button_source + button]) return true;
     if (button == k_jump) return state[key_index(Key::space)];
-    if (button == k_fire1) return state[key_index(Key::left_control)] || state[k_pointer_source];
+    if (button == k_fire1) return state[key_index(Key::left_control)] || (!claimed_ && state[k_pointer_source]);
     return false;
 }
 

@@ -51,6 +51,15 @@ public:
     // Pointer position in screen pixels from the top-left corner.
     Vec2 mouse_position() const { return pointer_position_; }
 
+    // The pointer as it is, claimed or not: for the overlays that decide claims (the GUI).
+    bool pointer_held_raw() const { return now_[k_pointer_source]; }
+    bool pointer_down_raw() const { return pressed_[k_pointer_source]; }
+    bool pointer_up_raw() const { return released_[k_pointer_source]; }
+    // Claims the current press for an overlay: until it is released, the pointer reads above (and
+    // "Fire1" from the pointer) report nothing, so a press on a GUI control does not reach the game.
+    void claim_pointer();
+    bool pointer_claimed() const { return claimed_; }
+
     // True while the key is held.
     bool get_key(Key key) const;
     // True in the frame in which the key went down.
@@ -105,13 +114,14 @@ private:
     float smoothed_axis(int axis) const;
     void set_source(int source, bool down);
     bool button_pressed_this_frame(int button) const;
-    static bool button_held(const State& state, int button);
+    bool button_held(const State& state, int button) const;
 
     State now_{};      // held now
     State last_{};     // held at the end of last frame
     State pressed_{};  // went down at least once this frame
     State released_{}; // went up at least once this frame
     Vec2 pointer_position_{0.0f, 0.0f};
+    bool claimed_ = false;  // the current press belongs to an overlay
     std::array<float, k_axis_count> script_axes_{};
     // Smoothed value of each axis at the end of the previous frame; this frame's is one step from it.
     std::array<float, k_axis_count> settled_axes_{};

@@ -307,8 +307,18 @@ TEST(AnimationDebugScriptInEngine, TapsStepTheVariantAndPlayAGroup)
     frame(std::nullopt, false);
     ASSERT_EQ(variant_label(), "1 out of 2");
 
-    tap({541, 1825});  // ">" lies at (540, 1824, 100, 25)
+    // A press on a control belongs to the GUI: the game does not see it, nor "Fire1".
+    const platform::Input& input = *engine.services().input;
+    frame(Vec2{541, 1825}, false);  // ">" lies at (540, 1824, 100, 25)
+    EXPECT_FALSE(input.get_mouse_button(0));
+    EXPECT_FALSE(input.get_button("Fire1"));
+    frame(std::nullopt, true);
+    EXPECT_FALSE(input.get_mouse_button_up(0));
     EXPECT_EQ(variant_label(), "2 out of 2");
+    // A press where no control lies is the game's.
+    frame(Vec2{20, 20}, false);
+    EXPECT_TRUE(input.get_button("Fire1"));
+    frame(std::nullopt, true);
     const auto& records = engine.services().trace->records();
     auto traced = [&](const char* event, const char* key, const nlohmann::ordered_json& value) {
         return std::any_of(records.begin(), records.end(),

@@ -224,3 +224,47 @@ TEST(Input, JoystickIsASeparateSourceHeldUntilLetGo)
 }
 
 }  // namespace
+
+namespace {
+
+// A press claimed by an overlay is hidden from the game from its press through its release frame; the
+// raw reads still see it, and the next press is the game's again.
+TEST(Input, ClaimedPressIsHiddenFromTheGameUntilItsRelease)
+{
+    Input input;
+    struct Frame {
+        bool down;
+        bool claim;
+        bool game_held, game_down, game_up, fire1, raw_held;
+    };
+    const Frame frames[] = {
+        {true, true, false, false, false, false, true},     // pressed over a control
+        {true, false, false, false, false, false, true},    // held
+        {false, false, false, false, false, false, false},  // released: still the overlay's
+        {true, false, true, true, false, true, true},       // a new press belongs to the game
+        {false, false, false, false, true, false, false},
+    };
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        const Frame& f = frames[i];
+        input.begin_frame(0.02f);
+        input.set_pointer_down(f.down);
+        if (f.claim) input.claim_pointer();
+        EXPECT_EQ(input.get_mouse_button(0), f.game_held) << "frame " << i;
+        EXPECT_EQ(input.get_mouse_button_down(0), f.game_down) << "frame " << i;
+        EXPECT_EQ(input.get_mouse_button_up(0), f.game_up) << "frame " << i;
+        EXPECT_EQ(input.get_button("Fire1"), f.fire1) << "frame " << i;
+        EXPECT_EQ(input.pointer_held_raw(), f.raw_held) << "frame " << i;
+    }
+}
+
+TEST(Input, ClaimWithoutAPressClaimsNothing)
+{
+    Input input;
+    input.begin_frame(0.02f);
+    input.claim_pointer();
+    EXPECT_FALSE(input.pointer_claimed());
+    input.set_pointer_down(true);
+    EXPECT_TRUE(input.get_mouse_button_down(0));
+}
+
+}  // namespace
