@@ -2,6 +2,7 @@
 
 #include "app/cli.h"
 
+#include "app/autoplay.h"
 #include "app/register.h"
 #include "app/runner.h"
 #include "app/validate.h"
@@ -41,6 +42,7 @@ int run_cli(int argc, char** argv) {
 
     RunOptions run;
     bool headless = false;
+    bool autoplay = false;
     std::string assets_dir = SEALCAST_ASSETS_DIR;
     std::string save_dir;
     std::string screen;
@@ -53,6 +55,8 @@ int run_cli(int argc, char** argv) {
     std::vector<std::string> watches;
 
     app.add_flag("--headless", headless, "run without a window, fixed frame time of 1/60 s");
+    app.add_flag("--autoplay", autoplay,
+                 "a player bot plays every level (headless); one line per level and a summary");
     app.add_option("--save-dir", save_dir, "folder of the save database and the analytics events");
     app.add_option("--assets", assets_dir, "assets folder to play")->check(CLI::ExistingDirectory);
     app.add_option("--scene", scene, "start in this scene (name or build index) instead of the boot scene");
@@ -118,6 +122,7 @@ int run_cli(int argc, char** argv) {
         if (!input_file.empty()) run.input_file = input_file;
         if (seconds >= 0) run.seconds = seconds;
         if (!screenshot.empty()) run.screenshot = screenshot;
+        if (autoplay) return run_autoplay(types, run, std::cout);
         if (!headless) {
             RunOptions windowed = run;
             if (screen.empty()) {
