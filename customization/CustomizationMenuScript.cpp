@@ -1,205 +1,69 @@
-// The customization menu: field table and start-up.
+// The customization menu: its field table, the hooks it hands to its panel, and the pass with the
+// "Customization Menu" button that opens and closes the panel and switches the listed components.
 
 #include "customization/CustomizationMenuScript.h"
 
 #include "platform/services.h"
 
-using customization::Part;
-using platform::MaterialRef;
-using platform::ObjectRef;
-using platform::Renderer;
+namespace {
+
+constexpr customization::PanelLayout k_menu_layout{
+    .caption_font_size = 12,
+    .save_caption = "     Save changes made to materials",
+    .log_caption = "     Debug log changes made on exit",
+    .randomize_row = -2.3f,
+    .shader_style_black_on_white = true,
+};
+
+}  // namespace
+
+CustomizationMenuScript::CustomizationMenuScript() : panel_(*this, k_menu_layout) {}
 
 void CustomizationMenuScript::describe(platform::TypeBuilder<CustomizationMenuScript>& t) {
-    using T = CustomizationMenuScript;
-    t.field("menuOn", &T::menuOn);
-    t.field("saveChanges", &T::saveChanges);
-    t.field("debugLogChangesMade", &T::debugLogChangesMade);
-    t.field("useHiqhQualityOutlines", &T::useHiqhQualityOutlines);
-    t.field("scriptsToDisableWhileCustomizing", &T::scriptsToDisableWhileCustomizing);
-    t.field("defaultSkin", &T::defaultSkin);
-    t.field("customSkin", &T::customSkin);
-    t.field("mainButtonColors", &T::mainButtonColors);
-    t.field("faceType1ButtonColors", &T::faceType1ButtonColors);
-    t.field("uniformMaterials", &T::uniformMaterials);
-    t.field("faceType1Materials", &T::faceType1Materials);
-    t.field("faceType2Materials", &T::faceType2Materials);
-    t.field("visorType0Materials", &T::visorType0Materials);
-    t.field("visorType1Materials", &T::visorType1Materials);
-    t.field("visorType2Materials", &T::visorType2Materials);
-    t.field("visorType3Materials", &T::visorType3Materials);
-    t.field("visorType4Materials", &T::visorType4Materials);
-    t.field("standardOutlineShader", &T::standardOutlineShader);
-    t.field("standardOutlineMaterialHQ", &T::standardOutlineMaterialHQ);
-    t.field("toonOutlineShader", &T::toonOutlineShader);
-    t.field("toonOutlineShaderHQ", &T::toonOutlineShaderHQ);
-    t.field("toonRamp", &T::toonRamp);
-    t.field("transparentShader", &T::transparentShader);
+    t.field("menuOn", &CustomizationMenuScript::menuOn);
+    customization::describe_panel_switches(t);
+    t.field("scriptsToDisableWhileCustomizing", &CustomizationMenuScript::scriptsToDisableWhileCustomizing);
+    customization::describe_panel_assets(t);
 }
 
-// ----------------------------------------------------------------------------------------- helpers
+void CustomizationMenuScript::start() { panel_.start(); }
+void CustomizationMenuScript::update() { panel_.update(); }
+void CustomizationMenuScript::on_disable() { panel_.on_disable(); }
+void CustomizationMenuScript::on_application_quit() { panel_.on_application_quit(); }
 
-platform::Gui& CustomizationMenuScript::gui() const { return *world().services().gui; }
+void CustomizationMenuScript::on_gui() {
+    platform::Gui& g = *world().services().gui;
+    const float w = static_cast<float>(g.screen_width());
 
-Renderer* CustomizationMenuScript::RendererOf(const ObjectRef& part) {
-    if (!part) return nullptr;
-    return part.get<Renderer>().get();
-}
+    // 1-2. Prelude, and whether the panel was open before the button.
+    g.skin().button.font_size = 20;
+    g.set_background_color(customization::k_grey);
+    const bool wasOpen = menuOn;
 
-void CustomizationMenuScript::SetSelectedMaterial(const MaterialRef& material) {
-    if (Renderer* r = RendererOf(selectedModel)) r->set_shared_material(material);
-}
-
-bool& CustomizationMenuScript::Selected(Part p) {
-    switch (p) {
-        case Part::body: return bodySelected;
-        case Part::face: return faceSelected;
-        case Part::mask: return maskSelected;
-        case Part::hood: return hoodSelected;
-        case Part::visor1: return visor1Selected;
-        case Part::visor2: return visor2Selected;
-        case Part::visor3: break;
-    }
-    return visor3Selected;
-}
-
-void CustomizationMenuScript::SelectOnly(Part p) {
-    for (Part q : customization::k_parts) Selected(q) = (q == p);
-}
-
-MaterialRef& CustomizationMenuScript::CurrentPartMaterial(Part p) {
-    switch (p) {
-        case Part::body: return currentBodyMaterial;
-        case Part::face: return currentFaceMaterial;
-        case Part::mask: return currentMaskMaterial;
-        case Part::hood: return currentHoodMaterial;
-        case Part::visor1: return currentVisor1Material;
-        case Part::visor2: return currentVisor2Material;
-        case Part::visor3: break;
-    }
-    return currentVisor3Material;
-}
-
-bool CustomizationMenuScript::IsOutlineShader(const platform::AssetRef<platform::Shader>& shader) const {
-    if (!shader) return false;
-    return shader == standardOutlineShader || shader == standardOutlineShaderHQ || shader == toonOutlineShader ||
-           shader == toonOutlineShaderHQ;
-}
-
-// ---------------------------------------------------------------------------------------- start-up
-
-void CustomizationMenuScript::start() {
-    // Room for the longest texts the passes build, so that passes need not allocate.
-    modelName.reserve(16);
-    currentColorName.reserve(64);
-    colorLine.reserve(128);
-    typeLine.reserve(32);
-    statusLine.reserve(16);
-
-    Start1();
-    Start2();
-    Start3();
-}
-
-void CustomizationMenuScript::Start1() {
-    // 1. The parts, among the direct children, active or not.
-    const ObjectRef self = object();
-    model.body = self.find_child("Body");
-    model.face = self.find_child("Face");
-    model.mask = self.find_child("Mask");
-    model.hood = self.find_child("Hood");
-    model.visor1 = self.find_child("Visor1");
-    model.visor2 = self.find_child("Visor2");
-    model.visor3 = self.find_child("Visor3");
-
-    // 2. The high-quality standard outline shader, before the tests below count it.
-    if (standardOutlineMaterialHQ) standardOutlineShaderHQ = standardOutlineMaterialHQ->shader;
-
-    // 3. Outline style and body width from the body's material.
-    if (Renderer* body = RendererOf(model.body)) {
-        const MaterialRef& material = body->shared_material();
-        if (material && IsOutlineShader(material->shader)) {
-            const std::string& name = material->shader->name;
-            if (name.find("Standard") != std::string::npos) {
-                standardShader = true;
-                selectedShaderType = useHiqhQualityOutlines ? standardOutlineShaderHQ : standardOutlineShader;
-            } else if (name.find("Toon") != std::string::npos) {
-                standardShader = false;
-                selectedShaderType = useHiqhQualityOutlines ? toonOutlineShaderHQ : toonOutlineShader;
-            }
-            bodyOutlineWidth = material->get_float("_Outline");
+    // 3-5. The button that opens and closes the panel.
+    const platform::Rect button{w / 2.625f, customization::row15(g.screen_height(), -3.8f), 202.0f, 45.0f};
+    if (g.button(button, "Customization Menu")) {
+        if (wasOpen) {
+            SwitchListedComponents(true);
+            menuOn = false;
+            return;
         }
+        SwitchListedComponents(false);
+        menuOn = true;
     }
 
-    // 4. Visor width from the first visor on an outline shader.
-    for (const ObjectRef* visor : {&model.visor1, &model.visor2, &model.visor3}) {
-        Renderer* r = RendererOf(*visor);
-        if (r == nullptr) continue;
-        const MaterialRef& material = r->shared_material();
-        if (material && IsOutlineShader(material->shader)) {
-            visorOutlineWidth = material->get_float("_Outline");
-            break;
+    // 6. The sections while open, ending with the status and the per-pass material application.
+    if (menuOn) panel_.draw_sections();
+}
+
+void CustomizationMenuScript::SwitchListedComponents(bool enabled) {
+    for (const std::string& name : scriptsToDisableWhileCustomizing) {
+        platform::Ref<platform::Component> found = object().get_by_type_name(name);
+        if (!found) {
+            scriptToDisable = {};
+            continue;
         }
+        scriptToDisable = found;
+        found->set_enabled(enabled);
     }
-}
-
-void CustomizationMenuScript::Start2() {
-    StartStarting();
-    StartUniforms();
-    StartFace1();
-    StartFace2();
-}
-
-void CustomizationMenuScript::Start3() {
-    StartVisor0();
-    StartVisor1();
-    StartVisor2();
-    StartVisor3();
-    StartVisor4();
-    StartTypes();
-    StartStatuses();
-}
-
-void CustomizationMenuScript::StartStarting() {
-    for (Part p : customization::k_parts) {
-        if (Renderer* r = RendererOf(model[p])) customization::part_material(startingMaterials, p) = r->shared_material();
-    }
-}
-
-void CustomizationMenuScript::StartUniforms() { customization::append_main_set(uniformMat, uniformMaterials); }
-void CustomizationMenuScript::StartFace1() { customization::append_skin_tone_set(faceType1Mat, faceType1Materials); }
-void CustomizationMenuScript::StartFace2() { customization::append_solid_set(faceType2Mat, faceType2Materials); }
-void CustomizationMenuScript::StartVisor0() { customization::append_solid_set(visorType0Mat, visorType0Materials); }
-void CustomizationMenuScript::StartVisor1() { customization::append_main_set(visorType1Mat, visorType1Materials); }
-void CustomizationMenuScript::StartVisor2() { customization::append_main_set(visorType2Mat, visorType2Materials); }
-void CustomizationMenuScript::StartVisor3() { customization::append_main_set(visorType3Mat, visorType3Materials); }
-void CustomizationMenuScript::StartVisor4() { customization::append_main_set(visorType4Mat, visorType4Materials); }
-
-void CustomizationMenuScript::StartTypes() {
-    // Visors 1 and 2 start in black, visor 3 in black2, in every visor type.
-    const MaterialRef* black[5] = {&visorType0Materials.black, &visorType1Materials.black, &visorType2Materials.black,
-                                   &visorType3Materials.black, &visorType4Materials.black};
-    const MaterialRef* black2[5] = {&visorType0Materials.black2, &visorType1Materials.black2,
-                                    &visorType2Materials.black2, &visorType3Materials.black2,
-                                    &visorType4Materials.black2};
-    for (int k = 0; k < 5; ++k) {
-        customization::type_material(visor1Types, k) = *black[k];
-        customization::type_material(visor2Types, k) = *black[k];
-        customization::type_material(visor3Types, k) = *black2[k];
-    }
-}
-
-void CustomizationMenuScript::StartStatuses() {
-    // 8. The first part that exists becomes the selected one.
-    for (Part p : customization::k_parts) {
-        if (!model[p]) continue;
-        Selected(p) = true;
-        selectedModel = model[p];
-        modelName = customization::part_name(p);
-        break;
-    }
-
-    // 9. The visors' own shaders.
-    if (Renderer* r = RendererOf(model.visor1); r && r->shared_material()) visor1Shader = r->shared_material()->shader;
-    if (Renderer* r = RendererOf(model.visor2); r && r->shared_material()) visor2Shader = r->shared_material()->shader;
-    if (Renderer* r = RendererOf(model.visor3); r && r->shared_material()) visor3Shader = r->shared_material()->shader;
 }

@@ -5,17 +5,11 @@
 // among the material sets that the scene supplies. While it is open it switches off the components
 // listed in `scriptsToDisableWhileCustomizing` on its own object (the movement controller by default).
 //
-// Sources, by stage group:
-//   CustomizationMenuScript.cpp           field table and start-up (Start1 ... StartStatuses)
-//   CustomizationMenuScript_panel.cpp     selection step, panel pass, Section1 ... Section3, Randomize
-//   CustomizationMenuScript_grids.cpp     colour grids: Section4 ... Section19
-//   CustomizationMenuScript_status.cpp    Section20 ... Section22: status and per-pass material application
-//   CustomizationMenuScript_shutdown.cpp  visor restore, bake and log
+// The button, the open state and the switching are the menu's own (CustomizationMenuScript.cpp); all
+// that it draws and does while open, and its start-up and shutdown, are the CustomizationPanel it owns.
 
-#include "customization/CustomizationModel.h"
+#include "customization/CustomizationPanel.h"
 
-#include "platform/gui.h"
-#include "platform/render.h"
 #include "platform/scene.h"
 
 #include <string>
@@ -23,22 +17,9 @@
 
 class CustomizationMenuScript : public platform::Component {
 public:
-    using Model = customization::Model;
-    using MainButtonColors = customization::MainButtonColors;
-    using FaceType1ButtonColors = customization::FaceType1ButtonColors;
-    using StartingMaterials = customization::StartingMaterials;
-    using EndingMaterials = customization::EndingMaterials;
-    using UniformMaterials = customization::UniformMaterials;
-    using FaceType1Materials = customization::FaceType1Materials;
-    using FaceType2Materials = customization::FaceType2Materials;
-    using VisorType0Materials = customization::VisorType0Materials;
-    using VisorType1Materials = customization::VisorType1Materials;
-    using VisorType2Materials = customization::VisorType2Materials;
-    using VisorType3Materials = customization::VisorType3Materials;
-    using VisorType4Materials = customization::VisorType4Materials;
-    using Visor1Types = customization::Visor1Types;
-    using Visor2Types = customization::Visor2Types;
-    using Visor3Types = customization::Visor3Types;
+    CUSTOMIZATION_PANEL_RECORD_TYPES
+
+    CustomizationMenuScript();
 
     // Scene fields: the public settings below, by their own names.
     static void describe(platform::TypeBuilder<CustomizationMenuScript>& t);
@@ -53,176 +34,19 @@ public:
 
     // The menu is open: its sections are drawn.
     bool menuOn = false;
-    // At quit, put the kept materials back and write the outline shader and width in use into them.
-    bool saveChanges = false;
-    // At quit, write one log line per part.
-    bool debugLogChangesMade = true;
-    // Use the high-quality shader of the chosen outline style.
-    bool useHiqhQualityOutlines = true;
+    // saveChanges, debugLogChangesMade, useHiqhQualityOutlines.
+    CUSTOMIZATION_PANEL_SWITCHES(CUSTOMIZATION_PANEL_FIELD)
     // Type names of components on this object switched off while the menu is open.
     std::vector<std::string> scriptsToDisableWhileCustomizing{"PlayerController"};
-    // Skin of the panel's sections and skin of the colour grids.
-    platform::AssetRef<platform::GuiSkin> defaultSkin;
-    platform::AssetRef<platform::GuiSkin> customSkin;
-    // Button colours of the main keys and of the skin tones.
-    MainButtonColors mainButtonColors;
-    FaceType1ButtonColors faceType1ButtonColors;
-    // The material sets.
-    UniformMaterials uniformMaterials;
-    FaceType1Materials faceType1Materials;
-    FaceType2Materials faceType2Materials;
-    VisorType0Materials visorType0Materials;
-    VisorType1Materials visorType1Materials;
-    VisorType2Materials visorType2Materials;
-    VisorType3Materials visorType3Materials;
-    VisorType4Materials visorType4Materials;
-    // The outline shaders: standard, the material that carries the high-quality standard one, toon.
-    platform::AssetRef<platform::Shader> standardOutlineShader;
-    platform::MaterialRef standardOutlineMaterialHQ;
-    platform::AssetRef<platform::Shader> toonOutlineShader;
-    platform::AssetRef<platform::Shader> toonOutlineShaderHQ;
-    // Ramp texture of every part in the toon style.
-    platform::AssetRef<platform::Texture> toonRamp;
-    // See-through shader of the visors while the face is edited.
-    platform::AssetRef<platform::Shader> transparentShader;
+    // defaultSkin, customSkin, the button colours, the material sets, the outline shaders, toonRamp and
+    // transparentShader.
+    CUSTOMIZATION_PANEL_ASSETS(CUSTOMIZATION_PANEL_FIELD)
 
 private:
-    using Part = customization::Part;
-
-    // start-up (CustomizationMenuScript.cpp)
-    void Start1();
-    void Start2();
-    void Start3();
-    void StartStarting();
-    void StartUniforms();
-    void StartFace1();
-    void StartFace2();
-    void StartVisor0();
-    void StartVisor1();
-    void StartVisor2();
-    void StartVisor3();
-    void StartVisor4();
-    void StartTypes();
-    void StartStatuses();
-    bool IsOutlineShader(const platform::AssetRef<platform::Shader>& shader) const;
-
-    // panel and part controls (CustomizationMenuScript_panel.cpp)
     void SwitchListedComponents(bool enabled);
-    void Section1();
-    void Section1a();
-    void Section1b();
-    void Section2();
-    void Randomize();
-    void Section3();
 
-    // colour grids (CustomizationMenuScript_grids.cpp)
-    void Section4To8();
-    void Section9To14();
-    void Section15To17();
-    void Section4();
-    void Section5();
-    void Section6();
-    void Section7();
-    void Section8();
-    void Section9();
-    void Section10();
-    void Section11();
-    void Section12();
-    void Section13();
-    void Section14();
-    void Section15();
-    void Section16();
-    void Section17();
-    void Section18();
-    void Section19();
-    void MainColorRow(int row);
-    void MainColorPressed(size_t key);
-    void SkinToneRows(int first_row);
-
-    // status and per-pass material application (CustomizationMenuScript_status.cpp)
-    void Section20();
-    void Section21();
-    void Section22();
-
-    // shutdown (CustomizationMenuScript_shutdown.cpp)
-    void VisorRestore();
-    void Bake();
-    void LogChanges();
-
-    // helpers
-    platform::Gui& gui() const;
-    // The renderer of a part object, or null.
-    static platform::Renderer* RendererOf(const platform::ObjectRef& part);
-    // Gives the selected part a shared material.
-    void SetSelectedMaterial(const platform::MaterialRef& material);
-    // The selection flag of a part.
-    bool& Selected(Part p);
-    // Makes `p` the only selected part.
-    void SelectOnly(Part p);
-    bool AnyVisorSelected() const { return visor1Selected || visor2Selected || visor3Selected; }
-    // The current material field of a part (currentBodyMaterial ...).
-    platform::MaterialRef& CurrentPartMaterial(Part p);
-
-    // ------------------------------------------------------------------------------------- state
-
+    // The component found for the last name looked up, or empty.
     platform::Ref<platform::Component> scriptToDisable;
-    platform::GuiStyle customStyle;
-    Model model;
-    StartingMaterials startingMaterials;
-    EndingMaterials endingMaterials;
-    std::vector<platform::MaterialRef> uniformMat;
-    std::vector<platform::MaterialRef> faceType1Mat;
-    std::vector<platform::MaterialRef> faceType2Mat;
-    std::vector<platform::MaterialRef> visorType0Mat;
-    std::vector<platform::MaterialRef> visorType1Mat;
-    std::vector<platform::MaterialRef> visorType2Mat;
-    std::vector<platform::MaterialRef> visorType3Mat;
-    std::vector<platform::MaterialRef> visorType4Mat;
-    Visor1Types visor1Types;
-    Visor2Types visor2Types;
-    Visor3Types visor3Types;
-    platform::MaterialRef currentMaterial;
-    platform::MaterialRef currentBodyMaterial;
-    platform::MaterialRef currentFaceMaterial;
-    platform::MaterialRef currentMaskMaterial;
-    platform::MaterialRef currentHoodMaterial;
-    platform::MaterialRef currentVisor1Material;
-    platform::MaterialRef currentVisor2Material;
-    platform::MaterialRef currentVisor3Material;
-    bool bodySelected = true;
-    bool faceSelected = false;
-    bool maskSelected = false;
-    bool hoodSelected = false;
-    bool visor1Selected = false;
-    bool visor2Selected = false;
-    bool visor3Selected = false;
-    float faceTypeSelected = 1.0f;
-    bool shaderMenu = false;
-    platform::AssetRef<platform::Shader> selectedShaderType;
-    platform::AssetRef<platform::Shader> standardOutlineShaderHQ;
-    bool standardShader = true;
-    float bodyOutlineWidth = 0.0f;
-    float visorOutlineWidth = 0.0f;
-    platform::Color v1Color{0.0f, 0.0f, 0.0f, 0.0f};
-    platform::Color v2Color{0.0f, 0.0f, 0.0f, 0.0f};
-    platform::Color v3Color{0.0f, 0.0f, 0.0f, 0.0f};
-    platform::AssetRef<platform::Shader> visor1Shader;
-    platform::AssetRef<platform::Shader> visor2Shader;
-    platform::AssetRef<platform::Shader> visor3Shader;
-    bool shaderCanBeSet = true;
-    platform::ObjectRef selectedModel;
-    std::string modelName;
-    std::string currentColorName;
-    platform::Color currentColor{0.0f, 0.0f, 0.0f, 0.0f};
-    float currentType = 0.0f;
-    std::string currentStatus = "ON";
-    std::string faceType;
-    std::string visor1Type;
-    std::string visor2Type;
-    std::string visor3Type;
-
-    // Label texts of the status lines, rebuilt on every pass in storage kept from pass to pass.
-    std::string colorLine;
-    std::string typeLine;
-    std::string statusLine;
+    // Everything the menu shows and does, on the fields above.
+    customization::CustomizationPanel panel_;
 };

@@ -1,13 +1,13 @@
-// The customization menu: the per-frame selection step, the panel pass with its "Customization Menu"
-// button, and the sections of settings, part controls, face and hood controls, Randomize, the shader
-// style sub-panel and the choice of colour grid.
+// The customization panel: the per-frame selection step, the sections in their order on a pass the
+// panel is on screen, and the sections of settings, part controls, face and hood controls, Randomize,
+// the shader style sub-panel and the choice of colour grid.
 //
 // Layout: rectangles are (x, y, width, height) in pixels from the top-left, from the screen's width W
 // and height H on every pass. H/4, H/10, H/15 and W/5 are integer divisions made before the value
 // becomes a float; W/k with a decimal k is a float division; a row H/4 + k * (H/15) with a decimal k is
 // worked out in floats from the two integers.
 
-#include "customization/CustomizationMenuScript.h"
+#include "customization/CustomizationPanel.h"
 
 #include "platform/random.h"
 #include "platform/services.h"
@@ -15,16 +15,14 @@
 using customization::k_black;
 using customization::k_grey;
 using customization::k_white;
+using customization::CustomizationPanel;
 using customization::Part;
+using customization::row10;
+using customization::row15;
 using platform::ObjectRef;
 using platform::Rect;
 
 namespace {
-
-// A row of the H/4 + k * (H/15) kind with a decimal k.
-float row15(int H, float k) { return static_cast<float>(H / 4) + k * static_cast<float>(H / 15); }
-// A row of the H/4 + k * (H/10) kind with a decimal k.
-float row10(int H, float k) { return static_cast<float>(H / 4) + k * static_cast<float>(H / 10); }
 
 // The part buttons from top to bottom: caption's part and row factor.
 struct PartButton {
@@ -47,7 +45,7 @@ constexpr TypeButton k_type_buttons[] = {
 
 // ----------------------------------------------------------------------------------- selection step
 
-void CustomizationMenuScript::update() {
+void CustomizationPanel::update() {
     for (Part p : customization::k_parts) {
         if (!Selected(p) || !model[p]) continue;
         selectedModel = model[p];
@@ -56,32 +54,9 @@ void CustomizationMenuScript::update() {
     }
 }
 
-// --------------------------------------------------------------------------------------- panel pass
+// ------------------------------------------------------------------------------------ sections pass
 
-void CustomizationMenuScript::on_gui() {
-    platform::Gui& g = gui();
-    const int W = g.screen_width();
-    const int H = g.screen_height();
-    const float w = static_cast<float>(W);
-
-    // 1-2. Prelude, and whether the panel was open before the button.
-    g.skin().button.font_size = 20;
-    g.set_background_color(k_grey);
-    const bool wasOpen = menuOn;
-
-    // 3-5. The button that opens and closes the panel.
-    if (g.button(Rect{w / 2.625f, row15(H, -3.8f), 202.0f, 45.0f}, "Customization Menu")) {
-        if (wasOpen) {
-            SwitchListedComponents(true);
-            menuOn = false;
-            return;
-        }
-        SwitchListedComponents(false);
-        menuOn = true;
-    }
-
-    // 6. The sections while open, ending with the status and the per-pass material application.
-    if (!menuOn) return;
+void CustomizationPanel::draw_sections() {
     Section1();
     Section2();
     Section3();
@@ -90,21 +65,9 @@ void CustomizationMenuScript::on_gui() {
     Section22();
 }
 
-void CustomizationMenuScript::SwitchListedComponents(bool enabled) {
-    for (const std::string& name : scriptsToDisableWhileCustomizing) {
-        platform::Ref<platform::Component> found = object().get_by_type_name(name);
-        if (!found) {
-            scriptToDisable = {};
-            continue;
-        }
-        scriptToDisable = found;
-        found->set_enabled(enabled);
-    }
-}
-
 // ----------------------------------------------------------------------------------------- sections
 
-void CustomizationMenuScript::Section1() {
+void CustomizationPanel::Section1() {
     platform::Gui& g = gui();
     const int W = g.screen_width();
     const int H = g.screen_height();
@@ -112,22 +75,22 @@ void CustomizationMenuScript::Section1() {
 
     g.set_skin(defaultSkin);
     g.set_background_color(k_white);
-    customStyle.font_size = 12;
+    customStyle.font_size = layout_.caption_font_size;
     customStyle.text_color = k_white;
 
     // The two settings check boxes, each with its caption over it.
     const float saveRow = row10(H, -2.3f);
     saveChanges = g.toggle(Rect{x, saveRow, 250.0f, 25.0f}, saveChanges, "");
-    g.label(Rect{x, saveRow, 250.0f, 33.0f}, "     Save changes made to materials", customStyle);
+    g.label(Rect{x, saveRow, 250.0f, 33.0f}, layout_.save_caption, customStyle);
     const float logRow = row10(H, -1.9f);
     debugLogChangesMade = g.toggle(Rect{x, logRow, 250.0f, 25.0f}, debugLogChangesMade, "");
-    g.label(Rect{x, logRow, 250.0f, 33.0f}, "     Debug log changes made on exit", customStyle);
+    g.label(Rect{x, logRow, 250.0f, 33.0f}, layout_.log_caption, customStyle);
 
     Section1a();
     Section1b();
 }
 
-void CustomizationMenuScript::Section1a() {
+void CustomizationPanel::Section1a() {
     platform::Gui& g = gui();
     const int W = g.screen_width();
     const int H = g.screen_height();
@@ -154,7 +117,7 @@ void CustomizationMenuScript::Section1a() {
     }
 }
 
-void CustomizationMenuScript::Section1b() {
+void CustomizationPanel::Section1b() {
     platform::Gui& g = gui();
     g.set_skin(defaultSkin);
     g.set_background_color(k_grey);
@@ -190,7 +153,7 @@ void CustomizationMenuScript::Section1b() {
     }
 }
 
-void CustomizationMenuScript::Section2() {
+void CustomizationPanel::Section2() {
     platform::Gui& g = gui();
     const int W = g.screen_width();
     const int H = g.screen_height();
@@ -213,7 +176,7 @@ void CustomizationMenuScript::Section2() {
     }
 
     g.skin().button.font_size = 18;
-    if (g.button(Rect{w / 2.375f, row15(H, -2.3f), 135.0f, 25.0f}, "Randomize")) Randomize();
+    if (g.button(Rect{w / 2.375f, row15(H, layout_.randomize_row), 135.0f, 25.0f}, "Randomize")) Randomize();
 
     g.skin().button.font_size = 19;
     const bool shaderMenuBefore = shaderMenu;
@@ -225,8 +188,10 @@ void CustomizationMenuScript::Section2() {
     const float styleRow = row15(H, 4.8f);
     if (g.button(Rect{w / 6.8f, styleRow, 100.0f, 30.0f}, "Standard") && selectedModel) standardShader = true;
     if (g.button(Rect{w / 3.77f, styleRow, 100.0f, 30.0f}, "Toon") && selectedModel) standardShader = false;
-    g.set_content_color(k_black);
-    g.set_background_color(k_white);
+    if (layout_.shader_style_black_on_white) {
+        g.set_content_color(k_black);
+        g.set_background_color(k_white);
+    }
     useHiqhQualityOutlines =
         g.toggle(Rect{w / 5.7f, row15(H, 6.1f), 200.0f, 30.0f}, useHiqhQualityOutlines, " Use high quality outline");
     const float labelX = static_cast<float>(W / 5);
@@ -235,11 +200,13 @@ void CustomizationMenuScript::Section2() {
     g.label(Rect{labelX, row15(H, 8.6f), 200.0f, 50.0f}, "Visor outline width");
     visorOutlineWidth =
         g.horizontal_slider(Rect{w / 4.9f, row15(H, 9.35f), 100.0f, 30.0f}, visorOutlineWidth, 0.0f, 0.03f);
-    g.set_content_color(k_white);
-    g.set_background_color(k_grey);
+    if (layout_.shader_style_black_on_white) {
+        g.set_content_color(k_white);
+        g.set_background_color(k_grey);
+    }
 }
 
-void CustomizationMenuScript::Randomize() {
+void CustomizationPanel::Randomize() {
     platform::Random& random = *world().services().random;
     // A random entry of a list: the entry at a random index.
     auto pick = [&random](const std::vector<platform::MaterialRef>& list) -> const platform::MaterialRef& {
@@ -298,7 +265,7 @@ void CustomizationMenuScript::Randomize() {
     visor(model.visor3, visor3Types.typeSelected);
 }
 
-void CustomizationMenuScript::Section3() {
+void CustomizationPanel::Section3() {
     gui().set_skin(customSkin);
     if (faceSelected && faceTypeSelected != 2.0f) {
         Section18();

@@ -1,26 +1,27 @@
-// The customization menu at its end: when it is switched off the visors get back their own shader and
+// The customization panel at its end: when it is switched off the visors get back their own shader and
 // full opacity (if the face was being edited); at quit the same, then on request the bake (each part
 // shown gets its kept material back, carrying the outline shader and width the part wore) and the log
 // (one line per part describing its final look).
 
-#include "customization/CustomizationMenuScript.h"
+#include "customization/CustomizationPanel.h"
 
 #include "platform/log.h"
 #include "platform/services.h"
 
+using customization::CustomizationPanel;
 using customization::Part;
 using platform::MaterialRef;
 using platform::Renderer;
 
-void CustomizationMenuScript::on_disable() { VisorRestore(); }
+void CustomizationPanel::on_disable() { VisorRestore(); }
 
-void CustomizationMenuScript::on_application_quit() {
+void CustomizationPanel::on_application_quit() {
     VisorRestore();
     Bake();
     LogChanges();
 }
 
-void CustomizationMenuScript::VisorRestore() {
+void CustomizationPanel::VisorRestore() {
     if (!faceSelected) return;
     Renderer* visors[3] = {RendererOf(model.visor1), RendererOf(model.visor2), RendererOf(model.visor3)};
     platform::Color* colors[3] = {&v1Color, &v2Color, &v3Color};
@@ -39,7 +40,7 @@ void CustomizationMenuScript::VisorRestore() {
     }
 }
 
-void CustomizationMenuScript::Bake() {
+void CustomizationPanel::Bake() {
     if (!saveChanges) return;
     for (Part p : customization::k_parts) {
         const platform::ObjectRef& part = model[p];
@@ -59,7 +60,7 @@ void CustomizationMenuScript::Bake() {
     }
 }
 
-void CustomizationMenuScript::LogChanges() {
+void CustomizationPanel::LogChanges() {
     if (!debugLogChangesMade) return;
     platform::Log* log = world().services().log;
     if (log == nullptr) return;

@@ -1,21 +1,23 @@
-// The customization menu's last steps of every open pass: the colour key, current materials and types
-// of the parts (Section20), the colour of that key (Section21), and the outline widths, outline shader,
-// toon ramp and see-through visors written into the parts' own material copies, with the status labels
-// (Section22). Nothing is cached between passes; nothing here allocates once every part has its copy.
+// The customization panel's last steps of every pass it is on screen: the colour key, current materials
+// and types of the parts (Section20), the colour of that key (Section21), and the outline widths, outline
+// shader, toon ramp and see-through visors written into the parts' own material copies, with the status
+// labels (Section22). Nothing is cached between passes; nothing here allocates once every part has its
+// copy.
 
-#include "customization/CustomizationMenuScript.h"
+#include "customization/CustomizationPanel.h"
 
 #include "platform/services.h"
 
 using customization::k_green;
 using customization::k_red;
 using customization::k_white;
+using customization::CustomizationPanel;
 using customization::Part;
 using platform::MaterialRef;
 using platform::Rect;
 using platform::Renderer;
 
-void CustomizationMenuScript::Section20() {
+void CustomizationPanel::Section20() {
     // 1. Nothing selected, nothing to work out.
     if (!selectedModel) return;
 
@@ -63,7 +65,7 @@ void CustomizationMenuScript::Section20() {
     walk(visorType4Mat, 4.0f, "Type4", false);
 }
 
-void CustomizationMenuScript::Section21() {
+void CustomizationPanel::Section21() {
     // A face on a skin tone takes the skin-tone button colour.
     if (faceSelected && currentType != 2.0f) {
         for (size_t i = 0; i < customization::k_skin_tone_count; ++i) {
@@ -82,7 +84,7 @@ void CustomizationMenuScript::Section21() {
     if (currentColorName == customization::k_black_solid) currentColor = customization::k_black;
 }
 
-void CustomizationMenuScript::Section22() {
+void CustomizationPanel::Section22() {
     platform::Gui& g = gui();
 
     // 1-2. Whether the selected part is shown, and the outline widths of all seven copies.

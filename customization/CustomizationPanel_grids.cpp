@@ -1,13 +1,14 @@
-// The customization menu's colour grids: the main grid of 52 colour buttons (13 rows of 4, one row per
+// The customization panel's colour grids: the main grid of 52 colour buttons (13 rows of 4, one row per
 // colour, one column per variant), the skin-tone grid of 16 and the wide "BlackSolid" button.
 //
 // Layout: a button of row factor k and column divisor c lies at (W/c, H/4 + k * (H/15), 75, 25), the y
 // worked out in integers (k is whole); columns at W/1.6, W/1.39, W/1.228 and W/1.099.
 
-#include "customization/CustomizationMenuScript.h"
+#include "customization/CustomizationPanel.h"
 
 #include "platform/services.h"
 
+using customization::CustomizationPanel;
 using customization::Part;
 using platform::MaterialRef;
 using platform::Rect;
@@ -26,7 +27,7 @@ Rect grid_rect(int W, int H, int k, int column) {
 
 // ------------------------------------------------------------------------------------------ main grid
 
-void CustomizationMenuScript::Section4To8() {
+void CustomizationPanel::Section4To8() {
     Section4();
     Section5();
     Section6();
@@ -34,7 +35,7 @@ void CustomizationMenuScript::Section4To8() {
     Section8();
 }
 
-void CustomizationMenuScript::Section9To14() {
+void CustomizationPanel::Section9To14() {
     Section9();
     Section10();
     Section11();
@@ -43,28 +44,28 @@ void CustomizationMenuScript::Section9To14() {
     Section14();
 }
 
-void CustomizationMenuScript::Section15To17() {
+void CustomizationPanel::Section15To17() {
     Section15();
     Section16();
     Section17();
 }
 
 // One row per colour, Black (row factor -2) to Yellow (10).
-void CustomizationMenuScript::Section4() { MainColorRow(0); }
-void CustomizationMenuScript::Section5() { MainColorRow(1); }
-void CustomizationMenuScript::Section6() { MainColorRow(2); }
-void CustomizationMenuScript::Section7() { MainColorRow(3); }
-void CustomizationMenuScript::Section8() { MainColorRow(4); }
-void CustomizationMenuScript::Section9() { MainColorRow(5); }
-void CustomizationMenuScript::Section10() { MainColorRow(6); }
-void CustomizationMenuScript::Section11() { MainColorRow(7); }
-void CustomizationMenuScript::Section12() { MainColorRow(8); }
-void CustomizationMenuScript::Section13() { MainColorRow(9); }
-void CustomizationMenuScript::Section14() { MainColorRow(10); }
-void CustomizationMenuScript::Section15() { MainColorRow(11); }
-void CustomizationMenuScript::Section16() { MainColorRow(12); }
+void CustomizationPanel::Section4() { MainColorRow(0); }
+void CustomizationPanel::Section5() { MainColorRow(1); }
+void CustomizationPanel::Section6() { MainColorRow(2); }
+void CustomizationPanel::Section7() { MainColorRow(3); }
+void CustomizationPanel::Section8() { MainColorRow(4); }
+void CustomizationPanel::Section9() { MainColorRow(5); }
+void CustomizationPanel::Section10() { MainColorRow(6); }
+void CustomizationPanel::Section11() { MainColorRow(7); }
+void CustomizationPanel::Section12() { MainColorRow(8); }
+void CustomizationPanel::Section13() { MainColorRow(9); }
+void CustomizationPanel::Section14() { MainColorRow(10); }
+void CustomizationPanel::Section15() { MainColorRow(11); }
+void CustomizationPanel::Section16() { MainColorRow(12); }
 
-void CustomizationMenuScript::MainColorRow(int row) {
+void CustomizationPanel::MainColorRow(int row) {
     platform::Gui& g = gui();
     const int W = g.screen_width();
     const int H = g.screen_height();
@@ -76,7 +77,7 @@ void CustomizationMenuScript::MainColorRow(int row) {
     }
 }
 
-void CustomizationMenuScript::MainColorPressed(size_t key) {
+void CustomizationPanel::MainColorPressed(size_t key) {
     // Body, mask or hood: the uniform material, then the kept material of the first of them selected.
     if (bodySelected || maskSelected || hoodSelected) {
         SetSelectedMaterial(customization::main_material(uniformMaterials, key));
@@ -114,7 +115,7 @@ void CustomizationMenuScript::MainColorPressed(size_t key) {
 
 // --------------------------------------------------------------------------------------- BlackSolid
 
-void CustomizationMenuScript::Section17() {
+void CustomizationPanel::Section17() {
     platform::Gui& g = gui();
     g.skin().button.font_size = 13;
     if (!faceSelected && !AnyVisorSelected()) return;
@@ -147,11 +148,11 @@ void CustomizationMenuScript::Section17() {
 // -------------------------------------------------------------------------------------- skin tones
 
 // Tan to Tan8 in row factors -2 and -1.
-void CustomizationMenuScript::Section18() { SkinToneRows(0); }
+void CustomizationPanel::Section18() { SkinToneRows(0); }
 // Brown to Brown8 in row factors 0 and 1.
-void CustomizationMenuScript::Section19() { SkinToneRows(2); }
+void CustomizationPanel::Section19() { SkinToneRows(2); }
 
-void CustomizationMenuScript::SkinToneRows(int first_row) {
+void CustomizationPanel::SkinToneRows(int first_row) {
     platform::Gui& g = gui();
     const int W = g.screen_width();
     const int H = g.screen_height();
