@@ -1,203 +1,31 @@
-// The customization debug panel: field table and start-up.
+// The customization debug panel: its field table, its layout, and the hooks it hands to its panel.
 
 #include "customization_debug/CustomizationDebugScript.h"
 
-#include "platform/services.h"
+namespace {
 
-using customization::Part;
-using platform::MaterialRef;
-using platform::ObjectRef;
-using platform::Renderer;
+// The captions one blank nearer their boxes and larger; "Randomize" on the top row, level with the
+// visor "ON" and "OFF" buttons; the shader style sub-panel in the colours in force.
+constexpr customization::PanelLayout k_debug_layout{
+    .caption_font_size = 13,
+    .save_caption = "    Save changes made to materials",
+    .log_caption = "    Debug log changes made on exit",
+    .randomize_row = -3.77f,
+    .shader_style_black_on_white = false,
+};
+
+}  // namespace
+
+CustomizationDebugScript::CustomizationDebugScript() : panel_(*this, k_debug_layout) {}
 
 void CustomizationDebugScript::describe(platform::TypeBuilder<CustomizationDebugScript>& t) {
-    using T = CustomizationDebugScript;
-    t.field("saveChanges", &T::saveChanges);
-    t.field("debugLogChangesMade", &T::debugLogChangesMade);
-    t.field("useHiqhQualityOutlines", &T::useHiqhQualityOutlines);
-    t.field("defaultSkin", &T::defaultSkin);
-    t.field("customSkin", &T::customSkin);
-    t.field("mainButtonColors", &T::mainButtonColors);
-    t.field("faceType1ButtonColors", &T::faceType1ButtonColors);
-    t.field("uniformMaterials", &T::uniformMaterials);
-    t.field("faceType1Materials", &T::faceType1Materials);
-    t.field("faceType2Materials", &T::faceType2Materials);
-    t.field("visorType0Materials", &T::visorType0Materials);
-    t.field("visorType1Materials", &T::visorType1Materials);
-    t.field("visorType2Materials", &T::visorType2Materials);
-    t.field("visorType3Materials", &T::visorType3Materials);
-    t.field("visorType4Materials", &T::visorType4Materials);
-    t.field("standardOutlineShader", &T::standardOutlineShader);
-    t.field("standardOutlineMaterialHQ", &T::standardOutlineMaterialHQ);
-    t.field("toonOutlineShader", &T::toonOutlineShader);
-    t.field("toonOutlineShaderHQ", &T::toonOutlineShaderHQ);
-    t.field("toonRamp", &T::toonRamp);
-    t.field("transparentShader", &T::transparentShader);
+    customization::describe_panel_switches(t);
+    customization::describe_panel_assets(t);
 }
 
-// ----------------------------------------------------------------------------------------- helpers
-
-platform::Gui& CustomizationDebugScript::gui() const { return *world().services().gui; }
-
-Renderer* CustomizationDebugScript::RendererOf(const ObjectRef& part) {
-    if (!part) return nullptr;
-    return part.get<Renderer>().get();
-}
-
-void CustomizationDebugScript::SetSelectedMaterial(const MaterialRef& material) {
-    if (Renderer* r = RendererOf(selectedModel)) r->set_shared_material(material);
-}
-
-bool& CustomizationDebugScript::Selected(Part p) {
-    switch (p) {
-        case Part::body: return bodySelected;
-        case Part::face: return faceSelected;
-        case Part::mask: return maskSelected;
-        case Part::hood: return hoodSelected;
-        case Part::visor1: return visor1Selected;
-        case Part::visor2: return visor2Selected;
-        case Part::visor3: break;
-    }
-    return visor3Selected;
-}
-
-void CustomizationDebugScript::SelectOnly(Part p) {
-    for (Part q : customization::k_parts) Selected(q) = (q == p);
-}
-
-MaterialRef& CustomizationDebugScript::CurrentPartMaterial(Part p) {
-    switch (p) {
-        case Part::body: return currentBodyMaterial;
-        case Part::face: return currentFaceMaterial;
-        case Part::mask: return currentMaskMaterial;
-        case Part::hood: return currentHoodMaterial;
-        case Part::visor1: return currentVisor1Material;
-        case Part::visor2: return currentVisor2Material;
-        case Part::visor3: break;
-    }
-    return currentVisor3Material;
-}
-
-bool CustomizationDebugScript::IsOutlineShader(const platform::AssetRef<platform::Shader>& shader) const {
-    if (!shader) return false;
-    return shader == standardOutlineShader || shader == standardOutlineShaderHQ || shader == toonOutlineShader ||
-           shader == toonOutlineShaderHQ;
-}
-
-// ---------------------------------------------------------------------------------------- start-up
-
-void CustomizationDebugScript::start() {
-    // Room for the longest texts the passes build, so that passes need not allocate.
-    modelName.reserve(16);
-    currentColorName.reserve(64);
-    colorLine.reserve(128);
-    typeLine.reserve(32);
-    statusLine.reserve(16);
-
-    Start1();
-    Start2();
-    Start3();
-}
-
-void CustomizationDebugScript::Start1() {
-    // 1. The parts, among the direct children, active or not.
-    const ObjectRef self = object();
-    model.body = self.find_child("Body");
-    model.face = self.find_child("Face");
-    model.mask = self.find_child("Mask");
-    model.hood = self.find_child("Hood");
-    model.visor1 = self.find_child("Visor1");
-    model.visor2 = self.find_child("Visor2");
-    model.visor3 = self.find_child("Visor3");
-
-    // 2. The high-quality standard outline shader, before the tests below count it.
-    if (standardOutlineMaterialHQ) standardOutlineShaderHQ = standardOutlineMaterialHQ->shader;
-
-    // 3. Outline style and body width from the body's material.
-    if (Renderer* body = RendererOf(model.body)) {
-        const MaterialRef& material = body->shared_material();
-        if (material && IsOutlineShader(material->shader)) {
-            const std::string& name = material->shader->name;
-            if (name.find("Standard") != std::string::npos) {
-                standardShader = true;
-                selectedShaderType = useHiqhQualityOutlines ? standardOutlineShaderHQ : standardOutlineShader;
-            } else if (name.find("Toon") != std::string::npos) {
-                standardShader = false;
-                selectedShaderType = useHiqhQualityOutlines ? toonOutlineShaderHQ : toonOutlineShader;
-            }
-            bodyOutlineWidth = material->get_float("_Outline");
-        }
-    }
-
-    // 4. Visor width from the first visor on an outline shader.
-    for (const ObjectRef* visor : {&model.visor1, &model.visor2, &model.visor3}) {
-        Renderer* r = RendererOf(*visor);
-        if (r == nullptr) continue;
-        const MaterialRef& material = r->shared_material();
-        if (material && IsOutlineShader(material->shader)) {
-            visorOutlineWidth = material->get_float("_Outline");
-            break;
-        }
-    }
-}
-
-void CustomizationDebugScript::Start2() {
-    StartStarting();
-    StartUniforms();
-    StartFace1();
-    StartFace2();
-}
-
-void CustomizationDebugScript::Start3() {
-    StartVisor0();
-    StartVisor1();
-    StartVisor2();
-    StartVisor3();
-    StartVisor4();
-    StartTypes();
-    StartStatuses();
-}
-
-void CustomizationDebugScript::StartStarting() {
-    for (Part p : customization::k_parts) {
-        if (Renderer* r = RendererOf(model[p])) customization::part_material(startingMaterials, p) = r->shared_material();
-    }
-}
-
-void CustomizationDebugScript::StartUniforms() { customization::append_main_set(uniformMat, uniformMaterials); }
-void CustomizationDebugScript::StartFace1() { customization::append_skin_tone_set(faceType1Mat, faceType1Materials); }
-void CustomizationDebugScript::StartFace2() { customization::append_solid_set(faceType2Mat, faceType2Materials); }
-void CustomizationDebugScript::StartVisor0() { customization::append_solid_set(visorType0Mat, visorType0Materials); }
-void CustomizationDebugScript::StartVisor1() { customization::append_main_set(visorType1Mat, visorType1Materials); }
-void CustomizationDebugScript::StartVisor2() { customization::append_main_set(visorType2Mat, visorType2Materials); }
-void CustomizationDebugScript::StartVisor3() { customization::append_main_set(visorType3Mat, visorType3Materials); }
-void CustomizationDebugScript::StartVisor4() { customization::append_main_set(visorType4Mat, visorType4Materials); }
-
-void CustomizationDebugScript::StartTypes() {
-    // Visors 1 and 2 start in black, visor 3 in black2, in every visor type.
-    const MaterialRef* black[5] = {&visorType0Materials.black, &visorType1Materials.black, &visorType2Materials.black,
-                                   &visorType3Materials.black, &visorType4Materials.black};
-    const MaterialRef* black2[5] = {&visorType0Materials.black2, &visorType1Materials.black2,
-                                    &visorType2Materials.black2, &visorType3Materials.black2,
-                                    &visorType4Materials.black2};
-    for (int k = 0; k < 5; ++k) {
-        customization::type_material(visor1Types, k) = *black[k];
-        customization::type_material(visor2Types, k) = *black[k];
-        customization::type_material(visor3Types, k) = *black2[k];
-    }
-}
-
-void CustomizationDebugScript::StartStatuses() {
-    // 8. The first part that exists becomes the selected one.
-    for (Part p : customization::k_parts) {
-        if (!model[p]) continue;
-        Selected(p) = true;
-        selectedModel = model[p];
-        modelName = customization::part_name(p);
-        break;
-    }
-
-    // 9. The visors' own shaders.
-    if (Renderer* r = RendererOf(model.visor1); r && r->shared_material()) visor1Shader = r->shared_material()->shader;
-    if (Renderer* r = RendererOf(model.visor2); r && r->shared_material()) visor2Shader = r->shared_material()->shader;
-    if (Renderer* r = RendererOf(model.visor3); r && r->shared_material()) visor3Shader = r->shared_material()->shader;
-}
+void CustomizationDebugScript::start() { panel_.start(); }
+void CustomizationDebugScript::update() { panel_.update(); }
+// Every section on every pass: no button, no open state, no component switched.
+void CustomizationDebugScript::on_gui() { panel_.draw_sections(); }
+void CustomizationDebugScript::on_disable() { panel_.on_disable(); }
+void CustomizationDebugScript::on_application_quit() { panel_.on_application_quit(); }
