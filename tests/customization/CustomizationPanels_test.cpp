@@ -615,6 +615,25 @@ TYPED_TEST(Panels, BakeWritesTheWornOutlineIntoTheKeptMaterialsOfShownParts) {
     EXPECT_EQ(this->rig.log_lines()[3], "<color=red>Hood: OFF</color>");
 }
 
+TYPED_TEST(Panels, CheckBoxesSetTheComponentsOwnSettingsWhichTheQuitFollows) {
+    this->build();
+    ASSERT_FALSE(this->rig.panel->saveChanges);
+    ASSERT_TRUE(this->rig.panel->debugLogChangesMade);
+    // The two settings check boxes are the toggles without text: saving first, then the log.
+    const Rect save = this->rig.item(GuiControl::toggle, "", 0)->rect;
+    const Rect log = this->rig.item(GuiControl::toggle, "", 1)->rect;
+    this->rig.tap_at({save.x + 1, save.y + 1});
+    this->rig.tap_at({log.x + 1, log.y + 1});
+    EXPECT_TRUE(this->rig.panel->saveChanges);
+    EXPECT_FALSE(this->rig.panel->debugLogChangesMade);
+
+    this->rig.tw.world->quit();
+    // Baked: each part wears its kept material again instead of its own copy; nothing is logged.
+    for (const char* part : k_all_parts) EXPECT_FALSE(this->rig.renderer(part).has_own_copy()) << part;
+    EXPECT_EQ(this->rig.worn("Body"), this->rig.material("BlackUniform"));
+    EXPECT_TRUE(this->rig.log_lines().empty());
+}
+
 // ----------------------------------------------------------------------------------------- memory
 
 TYPED_TEST(Panels, RunningPanelAllocatesNothingPerFrameOrPass) {
