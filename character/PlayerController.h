@@ -215,6 +215,22 @@ private:
     bool button(const std::string& name) const;
     bool button_down(const char* name) const;
 
+    // Casts of the controller, each testing `collisionLayers`. A given hit record is cleared first, so
+    // after a miss it holds a zero point and a zero normal (also when the world has no physics).
+    bool raycast(platform::Vec3 origin, platform::Vec3 direction, float distance, platform::RaycastHit* into) const;
+    bool linecast(platform::Vec3 from, platform::Vec3 to, platform::RaycastHit* into) const;
+    // Slope angle of a surface normal in degrees: acos of its clamped y, times 57.2958 (90 for a zero normal).
+    static float slope_angle(platform::Vec3 normal);
+    // The character mover when the object has one and it is enabled, else null.
+    platform::CharacterController* mover_on() const;
+    // The object's rigid body, else null.
+    platform::Rigidbody* rigid_body() const;
+
+    // ------------------------------------------------------------------------ contact reports
+
+    // One contact point of either report: contact point, steepness, slide direction, step count.
+    void handle_contact(platform::Vec3 point, platform::Vec3 normal);
+
     // ------------------------------------------------------------------------ per-frame work
 
     void copy_settings();
@@ -259,4 +275,13 @@ private:
     void stage18_ground_stick();
     void stage19_gravity(bool add_gravity);
     void stage20_output();
+
+    // Parts of stages 16, 18 and 20.
+    void slide();
+    void slide_friction();
+    void ground_stick_correction();
+    void rise_correction();
+    platform::Vec3 with_slope_term(platform::Vec3 velocity) const;
+    // Offset o(k) of the ground probe pattern (k from 0 to 16) with forward F, right R and radius r.
+    static platform::Vec3 ground_probe_offset(int k, platform::Vec3 F, platform::Vec3 R, float r);
 };

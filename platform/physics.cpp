@@ -247,6 +247,7 @@ struct Physics::Impl {
     PairFilter pair_filter;
     DebugDrawer debug_drawer;
     bool debug_draw = false;
+    std::vector<CastRecord>* cast_records = nullptr;  // casts are appended here while set
 
     std::vector<std::unique_ptr<ColliderRecord>> colliders;  // sorted by handle
     std::vector<std::unique_ptr<BodyRecord>> bodies;         // sorted by handle
@@ -1397,7 +1398,13 @@ Physics::~Physics() {
     if (impl_->world.services().physics == this) impl_->world.services().physics = nullptr;
 }
 
+void Physics::record_casts(std::vector<CastRecord>* out) { impl_->cast_records = out; }
+
 bool Physics::raycast(Vec3 origin, Vec3 direction, float distance, RaycastHit* hit, uint32_t layer_mask) {
+    if (impl_->cast_records != nullptr) {
+        impl_->cast_records->push_back(CastRecord{false, origin, Vec3(0.0f), direction, distance, hit != nullptr,
+                                                  layer_mask});
+    }
     if (hit != nullptr) *hit = RaycastHit{};
     const Vec3 dir = normalize(direction);
     if (!(distance > 0.0f) || (dir.x == 0.0f && dir.y == 0.0f && dir.z == 0.0f)) return false;
@@ -1405,6 +1412,9 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, float distance, RaycastHit* h
 }
 
 bool Physics::linecast(Vec3 from, Vec3 to, RaycastHit* hit, uint32_t layer_mask) {
+    if (impl_->cast_records != nullptr) {
+        impl_->cast_records->push_back(CastRecord{true, from, to, Vec3(0.0f), 0.0f, hit != nullptr, layer_mask});
+    }
     if (hit != nullptr) *hit = RaycastHit{};
     const Vec3 d = to - from;
     const float len = magnitude(d);

@@ -200,6 +200,17 @@ struct RaycastHit {
     ObjectRef object() const { return collider ? collider->object() : ObjectRef(); }
 };
 
+// One ray or line cast as it was asked for, kept while casts are recorded (see Physics::record_casts).
+struct CastRecord {
+    bool line = false;      // a line cast from `from` to `to`; otherwise a ray from `from` along `direction`
+    Vec3 from{0.0f};
+    Vec3 to{0.0f};
+    Vec3 direction{0.0f};   // as given, before it is normalised
+    float distance = 0.0f;
+    bool with_hit = false;  // a hit record was given
+    uint32_t layer_mask = k_all_layers;
+};
+
 // A trigger began to touch another collider (or the other way round). Sent to both sides.
 struct TriggerContact {
     Ref<Collider> other;  // the other collider
@@ -265,6 +276,10 @@ public:
                  uint32_t layer_mask = k_all_layers);
     // Casts along the segment from `from` to `to`, as raycast does.
     bool linecast(Vec3 from, Vec3 to, RaycastHit* hit = nullptr, uint32_t layer_mask = k_all_layers);
+
+    // While `out` is set, every later raycast and linecast is appended to it as it was asked for, so a
+    // test can check which casts a component made and a benchmark can replay them; null stops it.
+    void record_casts(std::vector<CastRecord>* out);
 
     // Gravity applied to dynamic bodies that use it.
     Vec3 gravity() const;

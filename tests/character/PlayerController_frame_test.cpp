@@ -17,11 +17,14 @@ namespace {
 void press_jump(platform::Input& in) { in.set_button("Jump", true); }
 void release_jump(platform::Input& in) { in.set_button("Jump", false); }
 
-// A character standing on walkable ground where jumps are possible, after its first pass.
+// A character standing on flat ground, where the physics step finds it grounded and jumps possible,
+// after its first two passes (the first ground test comes before the first per-frame copies of the
+// probe sizes and finds nothing).
 void stand_ready(ControllerRig& rig) {
-    rig.controller->grounded.currentlyGrounded = true;
-    rig.state().jumpPossible() = true;
-    rig.step();
+    rig.add_ground();
+    rig.steps(2);
+    ASSERT_TRUE(rig.controller->grounded.currentlyGrounded);
+    ASSERT_TRUE(rig.state().jumpPossible());
 }
 
 // ------------------------------------------------------------------------------------ copies and feet
@@ -62,6 +65,7 @@ class PlayerControllerFootPoint : public ::testing::TestWithParam<FootCase> {};
 TEST_P(PlayerControllerFootPoint, SitsATenthAboveTheColliderBottom) {
     ControllerRig rig(GetParam().body);
     rig.player.set_position(GetParam().position);
+    rig.add_ground(GetParam().position.y);  // standing: the step does not move it
     rig.step();
     const Vec3 pos = rig.state().pos();
     EXPECT_NEAR(pos.x, GetParam().expected.x, 1e-5f);
@@ -200,8 +204,7 @@ TEST(PlayerControllerFrame, BodyHeadHitNeedsTheHeightOfThePreviousTest) {
 
 TEST(PlayerControllerFrame, FirstPassNeverJumps) {
     ControllerRig rig;
-    rig.controller->grounded.currentlyGrounded = true;
-    rig.state().jumpPossible() = true;
+    rig.add_ground();
     rig.step(press_jump);
     EXPECT_FALSE(rig.state().jumpPerformed());
     EXPECT_TRUE(rig.state().jumpEnabled());
@@ -217,12 +220,16 @@ class PlayerControllerJumpBuffer : public ::testing::TestWithParam<int> {};
 TEST_P(PlayerControllerJumpBuffer, PressLastsTenPassesAndIsDroppedAtTheEleventh) {
     const int passes_later = GetParam();
     ControllerRig rig;
-    rig.state().jumpPossible() = true;
+    rig.add_ground();
+    rig.player.set_position(Vec3(0.0f, 3.0f, 0.0f));  // falling, still high up after a dozen passes
     rig.step();
     rig.step(press_jump);  // airborne: buffered only
     for (int i = 1; i < passes_later; ++i) rig.step(release_jump);
-    rig.controller->grounded.currentlyGrounded = true;
+    ASSERT_FALSE(rig.state().jumpPerformed());
+    rig.player.set_position(Vec3(0.0f, 0.0f, 0.0f));  // on the ground for the next pass
+    rig.state().place_foot_point();
     rig.step(release_jump);
+    ASSERT_TRUE(rig.controller->grounded.currentlyGrounded);
     EXPECT_EQ(rig.state().jumpPerformed(), passes_later <= 10) << passes_later << " passes after the press";
     EXPECT_EQ(rig.crossfades("Jump"), passes_later <= 10 ? 1 : 0);
 }
@@ -242,7 +249,8 @@ TEST(PlayerControllerFrame, JumpStartsTheJumpState) {
 }
 
 TEST(PlayerControllerFrame, GroundedJumpIsGivenUpAtTheFifthPassAfterIt) {
-    ControllerRig rig;
+    // A jump without upward speed never leaves the ground.
+    ControllerRig rig(ControllerRig::Body::mover, [](PlayerController& c) { c.jumping.jumpHeight = 0.0f; });
     stand_ready(rig);
     rig.step(press_jump);
     const PlayerControllerAccess s = rig.state();
@@ -264,26 +272,33 @@ TEST(PlayerControllerFrame, LeavingTheGroundClearsTheJumpFlagAndLandingCrossFade
     ControllerRig rig;
     stand_ready(rig);
     rig.step(press_jump);
-    rig.controller->grounded.currentlyGrounded = false;
-    rig.step(release_jump);
     const PlayerControllerAccess s = rig.state();
+    // The step after the jump still finds the ground under the feet before the character rises.
+    rig.step(release_jump);
+    EXPECT_TRUE(s.jumpPerformed());
+    rig.step(release_jump);
+    ASSERT_FALSE(rig.controller->grounded.currentlyGrounded);
     EXPECT_FALSE(s.jumpPerformed());
     EXPECT_TRUE(s.inMidAirFromJump());
-    rig.steps(5, release_jump);
-    EXPECT_EQ(rig.crossfades("Movement"), 0);
 
-    rig.controller->grounded.currentlyGrounded = true;
-    rig.step(release_jump);
+    int passes = 0;
+    while (!rig.controller->grounded.currentlyGrounded && passes < 100) {
+        EXPECT_EQ(rig.crossfades("Movement"), 0);
+        EXPECT_TRUE(s.inMidAirFromJump());
+        rig.step(release_jump);
+        ++passes;
+    }
+    EXPECT_GT(passes, 20);  // about 0.6 s in the air
     EXPECT_FALSE(s.inMidAirFromJump());
     EXPECT_EQ(rig.crossfades("Movement"), 1);
 }
 
 TEST(PlayerControllerFrame, LandingWithoutAnimatorControllerStillLeavesTheAir) {
     ControllerRig rig;
+    rig.add_ground();
     rig.animator->set_controller(nullptr);
     rig.step();
     rig.state().inMidAirFromJump() = true;
-    rig.controller->grounded.currentlyGrounded = true;
     rig.step();
     EXPECT_FALSE(rig.state().inMidAirFromJump());
 }
@@ -313,7 +328,7 @@ TEST_P(PlayerControllerSlopeJump, SteepGroundRules) {
     s.uphill() = k.uphill;
     s.inBetweenSlidableSurfaces() = k.valley;
     s.jumpPossible() = k.jump_possible;
-    rig.step(press_jump);
+    rig.per_frame_only(press_jump);  // the physics step would measure the flat ground again
     EXPECT_EQ(s.jumpPerformed(), k.jumps);
 }
 

@@ -69,8 +69,9 @@ TEST_F(KitScene, Fire1AttacksAtTheAllowedCadence) {
     }
     const std::vector<double> attacks = crossfade_times("Attack");
     ASSERT_FALSE(attacks.empty());
-    // Ground attacks need more than 0.2 s of cadence; air attacks wait longer.
-    for (size_t i = 1; i < attacks.size(); ++i) EXPECT_GE(attacks[i] - attacks[i - 1], 0.22 - 1e-9) << i;
+    // Ground attacks need more than 0.2 s of cadence (eleven steps, seen at the frames of 1/60 s that
+    // hold them); air attacks wait longer.
+    for (size_t i = 1; i < attacks.size(); ++i) EXPECT_GT(attacks[i] - attacks[i - 1], 0.2 + 1e-9) << i;
 }
 
 TEST_F(KitScene, SwitchedOffByTypeNameKeepsSteppingWithSpeedZero) {
@@ -85,9 +86,11 @@ TEST_F(KitScene, SwitchedOffByTypeNameKeepsSteppingWithSpeedZero) {
 
     // The routine waits 0.01 s: one pass in each frame of 1/60 s.
     const PlayerControllerAccess s{&controller()};
-    const float before = s.noCollisionTimer();
+    // Standing on the ground the mover's contacts reset the step count, but the deceleration rate grows
+    // by a tenth in every pass while the movement stage is skipped.
+    const float before = s.decelerationRate();
     run.frames(30);
-    EXPECT_EQ(s.noCollisionTimer(), before + 30.0f);
+    EXPECT_NEAR(s.decelerationRate(), before + 3.0f, 1e-4f);
     EXPECT_EQ(animator().get_float("speed"), 0.0f);
     EXPECT_EQ(s.moveDirection().x, 0.0f);
     EXPECT_EQ(s.moveDirection().z, 0.0f);

@@ -54,12 +54,14 @@ bool every_other(int step) { return step % 2 == 1; }
 
 TEST(PlayerControllerStep, HeldAttackButtonAttacksOnce) {
     ControllerRig rig;
+    rig.add_ground();
     rig.controller->grounded.currentlyGrounded = true;
     EXPECT_EQ(attack_steps(rig, 60, [](int) { return true; }).size(), 1u);
 }
 
 TEST(PlayerControllerStep, GroundAttacksAreElevenStepsApart) {
     ControllerRig rig;
+    rig.add_ground();
     rig.controller->grounded.currentlyGrounded = true;
     const std::vector<int> attacked = attack_steps(rig, 60, every_other);
     ASSERT_GE(attacked.size(), 3u);
@@ -69,6 +71,7 @@ TEST(PlayerControllerStep, GroundAttacksAreElevenStepsApart) {
 TEST(PlayerControllerStep, AttackButtonIsTheConfiguredOne) {
     ControllerRig rig(ControllerRig::Body::mover,
                       [](PlayerController& c) { c.attacking.attackInputButton = "Jump"; });
+    rig.add_ground();
     rig.controller->grounded.currentlyGrounded = true;
     EXPECT_TRUE(attack_steps(rig, 20, every_other).empty());
     for (int i = 0; i < 3; ++i) rig.step([](platform::Input& in) { in.set_button("Jump", true); });
@@ -90,6 +93,7 @@ TEST(PlayerControllerStep, OneAttackPerStayInTheAir) {
     ControllerRig rig;
     EXPECT_EQ(attack_steps(rig, 150, every_other).size(), 1u);
     // Landing clears the air attack; the next stay in the air allows one more.
+    rig.add_ground();
     rig.controller->grounded.currentlyGrounded = true;
     rig.step();
     rig.controller->grounded.currentlyGrounded = false;
@@ -109,8 +113,11 @@ TEST(PlayerControllerStep, RepeatedAirAttacksWaitTheAirCadence) {
 
 TEST(PlayerControllerStep, FirstAttackAfterLeavingTheGroundComesTheStepAfterTheChange) {
     ControllerRig rig;
+    rig.add_ground();
     rig.controller->grounded.currentlyGrounded = true;
     rig.steps(3);
+    rig.player.set_position(Vec3(0.0f, 5.0f, 0.0f));  // off the ground, as the next ground test finds
+    rig.state().place_foot_point();
     rig.controller->grounded.currentlyGrounded = false;
     EXPECT_EQ(attack_steps(rig, 5, [](int) { return true; }), std::vector<int>{2});
 }
@@ -121,8 +128,11 @@ TEST_P(PlayerControllerDroppedPress, OnlyOnTheGroundDoesADroppedPressAllowAnothe
     const bool on_ground = GetParam();
     ControllerRig rig(ControllerRig::Body::mover,
                       [](PlayerController& c) { c.attacking.onlyAllowMidAirAttackOnce = false; });
+    if (on_ground) rig.add_ground();
     rig.controller->grounded.currentlyGrounded = on_ground;
-    rig.step();
+    // The first ground test comes before the first per-frame copies of the probe sizes: from the third
+    // step on the character is where the flag says.
+    rig.steps(3);
     // A press served at once, then held: the press ages and is dropped at the eleventh step after it.
     const std::vector<int> attacked = attack_steps(rig, 12, [](int) { return true; });
     ASSERT_EQ(attacked, std::vector<int>{1});
@@ -167,6 +177,7 @@ TEST(PlayerControllerStep, AttackStateFollowsTheGroundAndIsSentToTheAnimator) {
 TEST(PlayerControllerStep, AttackCadenceRunsWhileSwitchedOffWithItsSwitch) {
     ControllerRig rig(ControllerRig::Body::mover,
                       [](PlayerController& c) { c.attacking.enableAttackingWhenScriptDisabled = true; });
+    rig.add_ground();
     rig.controller->grounded.currentlyGrounded = true;
     rig.steps(2);
     rig.controller->set_enabled(false);
@@ -176,6 +187,7 @@ TEST(PlayerControllerStep, AttackCadenceRunsWhileSwitchedOffWithItsSwitch) {
 TEST(PlayerControllerStep, CadenceCountsTicksNotTheFrameTimeOfTheDisabledStepping) {
     ControllerRig rig(ControllerRig::Body::mover,
                       [](PlayerController& c) { c.attacking.enableAttackingWhenScriptDisabled = true; });
+    rig.add_ground();
     rig.controller->grounded.currentlyGrounded = true;
     rig.steps(2);
     rig.controller->set_enabled(false);
@@ -223,7 +235,11 @@ TEST(PlayerControllerStep, CentredStickTurnsNothingAndStopsTheRamp) {
     s.accelerationRate() = 0.5f;
     rig.player.set_euler_angles(Vec3(0.0f, 30.0f, 0.0f));
     const Quat facing = rig.player.rotation();
-    rig.step([](platform::Input& in) { stick(in, 0.0f, 0.0f); });
+    // Stages 4 and 5 alone: the movement stage of a whole step changes the speed in the air.
+    rig.input.begin_frame(rig.input_dt);
+    stick(rig.input, 0.0f, 0.0f);
+    s.turn(0.0f);
+    s.speed(0.0f);
     EXPECT_EQ(rig.player.rotation(), facing);
     EXPECT_EQ(s.accelerationRate(), 0.0f);
     EXPECT_EQ(s.moveSpeed(), 2.0f);
@@ -291,8 +307,11 @@ TEST(PlayerControllerStep, TurnsByTheTurnRateTimesTheStepTime) {
 
 TEST(PlayerControllerStep, NoTurnRateYetTurnsNothing) {
     ControllerRig rig;
-    rig.steps(3, [](platform::Input& in) { stick(in, 1.0f, 0.0f); });
+    rig.step([](platform::Input& in) { stick(in, 1.0f, 0.0f); });
     EXPECT_EQ(rig.player.rotation(), platform::k_quat_identity);
+    // The movement stage of the first step set the turn rate that the next step uses.
+    rig.step([](platform::Input& in) { stick(in, 1.0f, 0.0f); });
+    EXPECT_NE(rig.player.rotation(), platform::k_quat_identity);
 }
 
 struct RampCase {
@@ -434,6 +453,7 @@ TEST(PlayerControllerStep, AirSpeedAndDecelerationRate) {
 
 TEST(PlayerControllerStep, RunningAndSteppingWhileOffAllocateNothing) {
     ControllerRig rig;
+    rig.add_ground();
     rig.controller->grounded.currentlyGrounded = true;
     rig.state().jumpPossible() = true;
     rig.steps(5);

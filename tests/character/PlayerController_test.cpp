@@ -190,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlayerController, StartTakesHeightCadenceAndMainCamera) {
     ControllerRig rig;
     rig.player.set_position(platform::Vec3(1.0f, 2.5f, 3.0f));
+    rig.add_ground(2.5f);  // standing: the first step leaves the height as it is
     rig.controller->grounded.currentlyGrounded = true;
     rig.step();
     const PlayerControllerAccess s = rig.state();
@@ -480,8 +481,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CrossFadeCase{"Jump", [](ControllerRig& r) { r.controller->Jump(); }, "Jump", 0.0f, 0.0f},
                       CrossFadeCase{"Landing",
                                     [](ControllerRig& r) {
+                                        r.add_ground();
                                         r.state().inMidAirFromJump() = true;
-                                        r.controller->grounded.currentlyGrounded = true;
                                         r.step();
                                     },
                                     "Movement", 0.2f, "keep"}),

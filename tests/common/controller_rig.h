@@ -93,6 +93,28 @@ struct PlayerControllerAccess {
     platform::Vec3 shape_input() const { return c->stage3_shape_input(); }
     void head_hit_test() const { c->head_hit_test(); }
     void place_foot_point() const { c->place_foot_point(); }
+    void turn(float input_length) const { c->stage4_turn(input_length); }
+    void speed(float input_length) const { c->stage5_speed(input_length); }
+    // Stages 7 to 20 one at a time.
+    void debug_lines() const { c->stage7_debug_lines(); }
+    void ground_test() const { c->stage8_ground_test(); }
+    float near_ground_ray() const { return c->stage9_near_ground_ray(); }
+    void slope_under_feet(float near_angle) const { c->stage10_slope_under_feet(near_angle); }
+    void wall_test() const { c->stage11_wall_test(); }
+    void slope_angle_and_valley() const { c->stage12_slope_angle_and_valley(); }
+    void uphill_test() const { c->stage13_uphill_test(); }
+    void movement_vector(float input_length) const { c->stage14_movement_vector(input_length); }
+    void slide_vector_reset() const { c->stage15_slide_vector_reset(); }
+    void sliding_block() const { c->stage16_sliding_block(); }
+    void late_jump_clear() const { c->stage17_late_jump_clear(); }
+    void ground_stick() const { c->stage18_ground_stick(); }
+    void gravity(bool add_gravity) const { c->stage19_gravity(add_gravity); }
+    void output() const { c->stage20_output(); }
+    // The per-frame copies of the probe sizes and the foot point, as the per-frame work makes them.
+    void refresh_probe_sizes() const {
+        c->copy_settings();
+        c->place_foot_point();
+    }
 };
 
 namespace testing_support {
@@ -178,6 +200,24 @@ public:
     }
 
     PlayerControllerAccess state() const { return PlayerControllerAccess{controller.get()}; }
+
+    // Flat ground (a 40 x 40 plane) at height `y` under the character, for tests that need it grounded.
+    platform::ObjectRef add_ground(float y = 0.0f) {
+        platform::ObjectRef ground = world->create_object("Ground");
+        ground.set_position(platform::Vec3(0.0f, y, 0.0f));
+        auto plane = ground.add<platform::MeshCollider>();
+        plane->shape = platform::MeshShape::plane;
+        plane->size = platform::Vec3(40.0f, 1.0f, 40.0f);
+        return ground;
+    }
+
+    // Only the controller's per-frame work, with this frame's input: the physics step leaves the state
+    // as it is, so a test can set what the per-frame work reads.
+    void per_frame_only(const std::function<void(platform::Input&)>& feed = {}) {
+        input.begin_frame(input_dt);
+        if (feed) feed(input);
+        controller->per_frame_work();
+    }
 
     // One frame (of `frame_dt`): input rolls over, `feed` sets this frame's input, then the frame runs.
     void step(const std::function<void(platform::Input&)>& feed = {}) {
