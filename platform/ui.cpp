@@ -131,6 +131,26 @@ void UiRect::describe(TypeBuilder<UiRect>& t) {
         .field("size", &UiRect::size);
 }
 
+// The rectangle of an object inside its parent's: its layout, grown or shrunk about the pivot by the
+// object's scale (a pulsing button); what lies inside is laid out in the scaled rectangle.
+namespace {
+Rect placed_rect(ObjectRef object, const Rect& parent) {
+    const auto layout = object.get<UiRect>();
+    if (!layout) return parent;
+    Rect r = layout->layout(parent);
+    const Vec3 scale = object.local_scale();
+    if (scale.x != 1.0f || scale.y != 1.0f) {
+        const float px = r.x + layout->pivot.x * r.width;
+        const float py = r.y + layout->pivot.y * r.height;
+        r.width *= scale.x;
+        r.height *= scale.y;
+        r.x = px - layout->pivot.x * r.width;
+        r.y = py - layout->pivot.y * r.height;
+    }
+    return r;
+}
+}  // namespace
+
 // -------------------------------------------------------------------------------------------- graphics
 
 void Image::describe(TypeBuilder<Image>& t) {
@@ -258,9 +278,7 @@ Rect Ui::layout_rect(ObjectRef object) const {
     if (!object) return {};
     if (auto c = object.get<Canvas>()) return canvas_rect(*c);
     if (!object.parent()) return {};
-    const Rect parent = layout_rect(object.parent());
-    if (auto r = object.get<UiRect>()) return r->layout(parent);
-    return parent;
+    return placed_rect(object, layout_rect(object.parent()));
 }
 
 Rect Ui::screen_rect(ObjectRef object) const {
@@ -316,8 +334,7 @@ void walk(ObjectRef o, const Rect& rect, Fn& fn) {
     for (int i = 0; i < n; ++i) {
         const ObjectRef child = o.child(i);
         if (!child.active_in_hierarchy() || child.get<Canvas>()) continue;
-        const auto r = child.get<UiRect>();
-        walk(child, r ? r->layout(rect) : rect, fn);
+        walk(child, placed_rect(child, rect), fn);
     }
 }
 

@@ -206,6 +206,19 @@ TEST(Ui, CanvasFitsTheReferenceInsideTheScreenAndSpansIt) {
     }
 }
 
+TEST(Ui, ObjectScaleGrowsTheRectangleAboutItsPivotAndWhatLiesInside) {
+    UiWorld w;
+    ObjectRef canvas = w.canvas();
+    // 200 x 100 centred on the canvas, pivot at its centre; a label filling its lower half.
+    ObjectRef button = w.image("Button", canvas, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}});
+    ObjectRef label = w.rect("Label", button, {{0, 0.5f}, {1, 1}, {0, 0}, {0, 0}, {0.5f, 0.5f}});
+    expect_rect(w.ui.layout_rect(button), {440, 910, 200, 100});
+    button.set_local_scale({1.5f, 2.0f, 1.0f});
+    expect_rect(w.ui.layout_rect(button), {390, 860, 300, 200});
+    expect_rect(w.ui.layout_rect(label), {390, 960, 300, 100});
+    EXPECT_TRUE(w.ui.is_over(button, {395, 865}));
+}
+
 // ------------------------------------------------------------------------------------------ hit tests
 
 TEST(Ui, HitTestFindsTheTopmostGraphicThatTakesThePointer) {
