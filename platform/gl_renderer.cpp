@@ -471,7 +471,26 @@ void GlRenderer::Impl::draw_overlay(World& world, int width, int height) {
         for (const UiDrawItem& item : ui_items) {
             const ImVec2 p0(item.rect.x, item.rect.y);
             const ImVec2 p1(item.rect.x + item.rect.width, item.rect.y + item.rect.height);
-            if (item.kind == UiDrawItem::Kind::image) {
+            if (item.kind == UiDrawItem::Kind::image && item.rotation != 0.0f) {
+                // Turned about the centre: counter-clockwise on screen, y pointing down.
+                const float a = item.rotation * k_deg_to_rad;
+                const float c = std::cos(a);
+                const float sn = std::sin(a);
+                const ImVec2 centre((p0.x + p1.x) * 0.5f, (p0.y + p1.y) * 0.5f);
+                auto corner = [&](float dx, float dy) {
+                    return ImVec2(centre.x + dx * c + dy * sn, centre.y - dx * sn + dy * c);
+                };
+                const float hw = item.rect.width * 0.5f;
+                const float hh = item.rect.height * 0.5f;
+                const ImVec2 q[4] = {corner(-hw, -hh), corner(hw, -hh), corner(hw, hh), corner(-hw, hh)};
+                const GLuint tex = item.sprite != nullptr ? image(item.sprite->path) : 0;
+                if (tex != 0) {
+                    dl.AddImageQuad(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), q[0], q[1], q[2], q[3],
+                                    ImVec2(0, 0), ImVec2(1, 0), ImVec2(1, 1), ImVec2(0, 1), to_imgui(item.color));
+                } else {
+                    dl.AddQuadFilled(q[0], q[1], q[2], q[3], to_imgui(item.color));
+                }
+            } else if (item.kind == UiDrawItem::Kind::image) {
                 const GLuint tex = item.sprite != nullptr ? image(item.sprite->path) : 0;
                 if (tex != 0) {
                     dl.AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), p0, p1, ImVec2(0, 0), ImVec2(1, 1),

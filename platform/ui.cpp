@@ -470,6 +470,7 @@ void Ui::build_draw_list(std::vector<UiDrawItem>& out) const {
                 item.rect = screen;
                 item.color = image->color;
                 item.sprite = image->sprite.get();
+                item.rotation = o.local_euler_angles().z;
             }
             if (auto text = o.get<Text>(); text && text->is_active_and_enabled()) {
                 UiDrawItem& item = out.emplace_back();

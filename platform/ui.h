@@ -208,6 +208,7 @@ struct UiDrawItem {
     std::string_view text;           // texts; valid until the text changes
     float font_size = 0.0f;          // texts, in screen pixels
     TextAlign alignment = TextAlign::middle_center;
+    float rotation = 0.0f;           // images: degrees counter-clockwise on screen about the centre (the object's own z turn)
 };
 
 // The retained UI of the world: layout queries, the pointer routing run at frame step 1 (before any

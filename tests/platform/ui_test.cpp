@@ -394,6 +394,20 @@ TEST(Ui, FirstFrameAfterASceneLoadPressesNothing) {
 
 // ----------------------------------------------------------------------------------------- draw list
 
+TEST(Ui, DrawListCarriesAnImagesOwnTurn) {
+    UiWorld w;
+    ObjectRef canvas = w.canvas();
+    ObjectRef arrow = w.image("Arrow", canvas, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 100}});
+    std::vector<platform::UiDrawItem> items;
+    for (float angle : {0.0f, 90.0f, 180.0f, 270.0f}) {
+        arrow.set_local_euler_angles({0, 0, angle});
+        w.ui.build_draw_list(items);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_NEAR(items[0].rotation, angle, 1e-3f);
+        items.clear();
+    }
+}
+
 TEST(Ui, DrawListFollowsSceneOrderInScreenPixels) {
     UiWorld w;
     w.ui.set_screen(540, 960);
