@@ -245,8 +245,11 @@ TEST(WindowDrawing, ALevelFrameIsDrawnWithoutAllocating) {
     run.engine().set_screen(window.width(), window.height());
     run.engine().load_scene(1);
     run.frame();
-    // A camera and outlined meshes beside what the scene has.
     platform::World& world = run.world();
+    renderer.draw_world(world, window.width(), window.height());
+    window.swap();
+    const int scene_meshes = renderer.stats().meshes;
+    // A camera and outlined meshes beside what the scene has.
     world.create_object("Camera").add<platform::Camera>();
     auto shader = std::make_shared<platform::Shader>();
     shader->lighting = platform::ShaderLighting::toon;
@@ -268,7 +271,7 @@ TEST(WindowDrawing, ALevelFrameIsDrawnWithoutAllocating) {
         window.swap();
     };
     for (int i = 0; i < 5; ++i) draw();
-    ASSERT_EQ(renderer.stats().meshes, 5);
+    ASSERT_EQ(renderer.stats().meshes, scene_meshes + 5);
     ASSERT_GT(renderer.stats().ui_items, 0);
     long allocations = 0;
     for (int i = 0; i < 10; ++i) {
