@@ -3,6 +3,7 @@
 // stick, gravity with the fall limit and the head-hit stop, and the output through the mover or the
 // rigid body with the rise rule and the corrections.
 
+#include "common/alloc_counter.h"
 #include "common/controller_rig.h"
 #include "common/physics_world.h"
 
@@ -729,6 +730,36 @@ TEST(PlayerControllerMotion, RiseCorrectionDropsAnUnaskedRiseOfTheBody) {
         EXPECT_EQ(body->velocity().y, jumping ? 2.0f : 0.0f) << (jumping ? "jumping" : "walking");
         EXPECT_EQ(body->velocity().x, 1.0f);
     }
+}
+
+// -------------------------------------------------------------------------------------------- memory
+
+TEST(PlayerControllerMotion, SlidingJumpingAndStandingInAGrooveAllocateNothing) {
+    ControllerRig rig;
+    kit_width(rig);
+    const float foot = -6.0f * tan_deg(40.0f);
+    add_slope(*rig.world, 40.0f);
+    rig.add_ground(foot);
+    add_mesh(*rig.world, "Groove", MeshShape::groove, Vec3(6, 1, 2), 50.0f, Vec3(15.0f, foot, 0.0f));
+    rig.trace.set_keep(false);
+    rig.player.set_position(Vec3(0.0f, 1.0f * tan_deg(40.0f) + 0.2f, 1.0f));
+    rig.steps(5);
+    testing_support::AllocationCounter allocations;
+    bool press = false;
+    const auto feed = [&](platform::Input& in) {
+        press = !press;
+        stick(in, 0.0f, -1.0f);
+        in.set_button("Jump", press);
+    };
+    // Down the slope and on over the flat, jumping now and then.
+    rig.steps(150, feed);
+    const bool slid = rig.state().slideSpeed() > 1.0f;
+    // Then in the groove, where the valley test decides.
+    rig.player.set_position(Vec3(15.0f, foot + 0.5f, 0.0f));
+    rig.steps(100, feed);
+    EXPECT_EQ(allocations.count(), 0);
+    EXPECT_TRUE(slid);
+    EXPECT_TRUE(rig.state().inBetweenSlidableSurfaces()) << "it stood in the groove";
 }
 
 }  // namespace
