@@ -11,7 +11,8 @@
 //   PlayerController_step.cpp      the physics step in order, and stages 1-6 (step count, attack
 //                                  cadence, input shaping, turning, speed blend, speeds for movement)
 //   PlayerController_contacts.cpp  contact reports and the valley test
-//   PlayerController_probes.cpp    stages 7-13: ground and slope probes
+//   PlayerController_probes.cpp    stages 7-13: ground and slope probes; the casts, the slope angle and
+//                                  the mover and body lookups that the whole step shares
 //   PlayerController_motion.cpp    stages 14-20: movement, sliding, gravity and output
 
 #include "platform/animation.h"
@@ -276,9 +277,11 @@ private:
     void stage19_gravity(bool add_gravity);
     void stage20_output();
 
-    // Parts of stages 16, 18 and 20.
+    // Stage 16's slide and slide friction.
     void slide();
     void slide_friction();
+    // The ground-stick correction (stage 18), the rise correction and the slope term of the rigid body's
+    // output (stage 20).
     void ground_stick_correction();
     void rise_correction();
     platform::Vec3 with_slope_term(platform::Vec3 velocity) const;
