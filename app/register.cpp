@@ -4,6 +4,7 @@
 
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/follow.h"
 #include "platform/joystick.h"
 #include "platform/lifetime.h"
 #include "platform/physics.h"
@@ -22,6 +23,7 @@ void register_platform_types(platform::TypeRegistry& types) {
     platform::register_physics_types(types);
     types.add<platform::Renderer>("Renderer");
     types.add<platform::Camera>("Camera");
+    types.add<platform::Follow>("Follow");
     types.add<platform::Light>("Light");
     types.add<platform::Lifetime>("Lifetime");
 }
