@@ -80,8 +80,8 @@ void main() {
     vec3 c = u_color.rgb;
     if (u_lighting == 0) {
         vec3 h = normalize(to_light + normalize(u_eye - v_world));
-        float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.2;
-        c = c * (u_ambient + (1.0 - u_ambient) * max(ndl, 0.0)) * u_light_color + spec * u_light_color;
+        float highlight = pow(max(dot(n, h), 0.0), 32.0) * 0.2;
+        c = c * (u_ambient + (1.0 - u_ambient) * max(ndl, 0.0)) * u_light_color + highlight * u_light_color;
     } else if (u_lighting == 1) {
         float t = clamp(ndl * 0.5 + 0.5, 0.0, 1.0);
         vec3 shade = u_has_ramp == 1 ? texture(u_ramp, vec2(t, 0.5)).rgb
