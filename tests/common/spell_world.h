@@ -64,4 +64,18 @@ struct WithPhysics {
     std::unique_ptr<platform::Physics> physics;
 };
 
+// The frame, counted from 1, in which a float timer that starts at `start` and grows by `dt` each frame
+// first exceeds `limit` (the game's timers add the frame time in single precision and fire on a strict
+// comparison).
+inline int first_frame_past(float limit, double dt, float start = 0.0f) {
+    const float step = static_cast<float>(dt);
+    float t = start;
+    int n = 0;
+    while (!(t > limit)) {
+        t += step;
+        ++n;
+    }
+    return n;
+}
+
 }  // namespace testing_support

@@ -15,6 +15,7 @@ using platform::ObjectRef;
 using platform::Template;
 using platform::Vec3;
 using testing_support::SpellWorld;
+using testing_support::first_frame_past;
 
 namespace {
 
@@ -24,17 +25,6 @@ AssetRef<Template> fire_ball(SpellWorld& w, float speed) {
     return w.spell("FireBall", "FireBall",
                    {{"speed", speed}, {"effectEnemy", "templates/Hit.json"}, {"effectSelf", "templates/Explosion.json"}},
                    {{"position", {0, 0, 1}}});
-}
-
-int first_frame_past(float limit, double dt) {
-    const float step = static_cast<float>(dt);
-    float t = 0.0f;
-    int n = 0;
-    while (!(t > limit)) {
-        t += step;
-        ++n;
-    }
-    return n;
 }
 
 void expect_near(Vec3 a, Vec3 b, float tolerance = 1e-3f) {

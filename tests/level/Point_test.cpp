@@ -12,23 +12,11 @@
 using platform::ObjectRef;
 using platform::Vec3;
 using testing_support::SpellWorld;
+using testing_support::first_frame_past;
 
 namespace {
 
 constexpr double k_dt = 1.0 / 60.0;
-
-// The number of frames after which a float timer starting at `start` and growing by `dt` each frame
-// first exceeds `limit`.
-int first_frame_past(float limit, double dt, float start = 0.0f) {
-    const float step = static_cast<float>(dt);
-    float t = start;
-    int n = 0;
-    while (!(t > limit)) {
-        t += step;
-        ++n;
-    }
-    return n;
-}
 
 struct WaypointLevel : SpellWorld {
     // A waypoint at `position` facing `yaw`, listing `enemies`; its timer starts with the first frame.

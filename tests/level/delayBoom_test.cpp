@@ -12,21 +12,11 @@
 using platform::ObjectRef;
 using platform::Vec3;
 using testing_support::SpellWorld;
+using testing_support::first_frame_past;
 
 namespace {
 
 constexpr double k_dt = 1.0 / 60.0;
-
-int first_frame_past(float limit, double dt) {
-    const float step = static_cast<float>(dt);
-    float t = 0.0f;
-    int n = 0;
-    while (!(t > limit)) {
-        t += step;
-        ++n;
-    }
-    return n;
-}
 
 }  // namespace
 

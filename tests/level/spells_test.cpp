@@ -21,22 +21,11 @@ using platform::ObjectRef;
 using platform::Template;
 using platform::Vec3;
 using testing_support::SpellWorld;
+using testing_support::first_frame_past;
 
 namespace {
 
 constexpr double k_dt = 1.0 / 60.0;
-
-// The frame, counted from 1, in which a float timer that grows by `dt` each frame first exceeds `limit`.
-int first_frame_past(float limit, double dt) {
-    const float step = static_cast<float>(dt);
-    float t = 0.0f;
-    int n = 0;
-    while (!(t > limit)) {
-        t += step;
-        ++n;
-    }
-    return n;
-}
 
 AssetRef<Template> earth_spikes(SpellWorld& w) {
     return w.spell("EarthSpikes", "EarthSpikes", {{"EffectSpikes", "templates/Spikes.json"}});
