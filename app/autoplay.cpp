@@ -173,17 +173,9 @@ void AutoplayBot::finish_level(const char* result) {
 bool AutoplayBot::shown(const char* name) const { return static_cast<bool>(engine_.world().find(name)); }
 
 bool AutoplayBot::stick(Vec2& centre, float& travel) const {
-    platform::World& world = engine_.world();
-    const ObjectRef o = world.find("Joystick");
-    platform::Ui* ui = engine_.services().ui;
-    if (!o || ui == nullptr) return false;
-    const auto joystick = o.get<platform::Joystick>();
-    const auto canvas = ui->canvas_of(o);
-    if (!joystick || !canvas) return false;
-    const platform::Rect r = ui->screen_rect(o);
-    centre = Vec2(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
-    travel = joystick->radius > 0.0f ? joystick->radius * ui->canvas_scale(*canvas) : std::min(r.width, r.height) * 0.5f;
-    return true;
+    const ObjectRef o = engine_.world().find("Joystick");
+    const auto joystick = o ? o.get<platform::Joystick>() : platform::Ref<platform::Joystick>();
+    return joystick && joystick->screen_geometry(centre, travel);
 }
 
 void AutoplayBot::queue(Vec2 position, bool down) {

@@ -41,9 +41,24 @@ void Joystick::follow(const PointerEvent& event) {
     const Ui* ui = world().services().ui;
     if (ui == nullptr) return;
     const Rect rect = ui->layout_rect(object());
-    const float travel = radius > 0.0f ? radius : 0.5f * std::min(rect.width, rect.height);
+    const float travel = travel_in(rect);
     const Vec2 centre(rect.x + 0.5f * rect.width, rect.y + 0.5f * rect.height);
     apply(axes_at(centre, travel, event.canvas_position), travel);
+}
+
+float Joystick::travel_in(const Rect& rect) const {
+    return radius > 0.0f ? radius : 0.5f * std::min(rect.width, rect.height);
+}
+
+bool Joystick::screen_geometry(Vec2& centre, float& travel) const {
+    const Ui* ui = world().services().ui;
+    if (ui == nullptr) return false;
+    const auto canvas = ui->canvas_of(object());
+    if (!canvas) return false;
+    const Rect r = ui->screen_rect(object());
+    centre = Vec2(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
+    travel = travel_in(ui->layout_rect(object())) * ui->canvas_scale(*canvas);
+    return true;
 }
 
 void Joystick::let_go() {

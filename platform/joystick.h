@@ -35,6 +35,9 @@ public:
     Vec2 value() const { return value_; }
     // True while the widget holds a press.
     bool dragging() const { return dragging_; }
+    // The stick's centre and travel in screen pixels, for whatever drags it as a finger would (the
+    // autoplay, tests); false when it is not on a canvas.
+    bool screen_geometry(Vec2& centre, float& travel) const;
 
     void on_disable() override;
     void on_pointer_down(const PointerEvent& event) override;
@@ -45,6 +48,8 @@ private:
     void follow(const PointerEvent& event);
     void let_go();
     void apply(Vec2 value, float travel);
+    // Travel of a stick laid out in `rect`: its radius, or half the rectangle's shorter side.
+    float travel_in(const Rect& rect) const;
 
     Vec2 value_{0.0f, 0.0f};
     bool dragging_ = false;
