@@ -35,6 +35,16 @@ namespace {
 constexpr int k_width = 540;
 constexpr int k_height = 960;
 
+// A hidden window of the phone size, drawn as fast as it can.
+platform::WindowOptions hidden_window_options() {
+    platform::WindowOptions o;
+    o.width = k_width;
+    o.height = k_height;
+    o.hidden = true;
+    o.vsync = false;
+    return o;
+}
+
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p);
     std::stringstream s;
@@ -204,12 +214,7 @@ TEST(WindowRunnerWithoutDisplay, FallsBackToHeadlessWithANote) {
 TEST(WindowClick, AClickAtThePlayButtonsPlaceStartsTheLevel) {
     auto& display = testing_support::VirtualDisplay::shared();
     if (!display.available()) GTEST_SKIP() << display.why();
-    platform::WindowOptions o;
-    o.width = k_width;
-    o.height = k_height;
-    o.hidden = true;
-    o.vsync = false;
-    platform::Window window(o);
+    platform::Window window(hidden_window_options());
     testing_support::EngineRun run;
     run.engine().set_screen(window.width(), window.height());
     run.engine().load_scene(1);
@@ -234,12 +239,7 @@ TEST(WindowClick, AClickAtThePlayButtonsPlaceStartsTheLevel) {
 TEST(WindowDrawing, ALevelFrameIsDrawnWithoutAllocating) {
     auto& display = testing_support::VirtualDisplay::shared();
     if (!display.available()) GTEST_SKIP() << display.why();
-    platform::WindowOptions o;
-    o.width = k_width;
-    o.height = k_height;
-    o.hidden = true;
-    o.vsync = false;
-    platform::Window window(o);
+    platform::Window window(hidden_window_options());
     platform::GlRenderer renderer(SEALCAST_ASSETS_DIR);
     testing_support::EngineRun run;
     run.engine().set_screen(window.width(), window.height());
