@@ -33,6 +33,9 @@ void FireBall::update() {
 }
 
 void FireBall::on_trigger_enter(const platform::TriggerContact& contact) {
+    // Only the first contact counts, however many the physics reports before the fire ball is gone.
+    if (ended) return;
+    ended = true;
     const platform::ObjectRef self = object();
     platform::instantiate(world(), effectSelf, self.position(), self.rotation());
     if (contact.compare_tag("Enemy") || contact.compare_tag("HideEnemy")) {
@@ -45,6 +48,7 @@ void FireBall::on_trigger_enter(const platform::TriggerContact& contact) {
 }
 
 void FireBall::DoEffect(platform::ObjectRef g) {
+    ended = true;
     const platform::ObjectRef self = object();
     platform::instantiate(world(), effectSelf, self.position(), self.rotation());
     platform::instantiate(world(), effectEnemy, g);

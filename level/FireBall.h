@@ -32,4 +32,8 @@ private:
     float speedCoef = 0.0f;
     // The fire ball has left the spell anchor.
     bool once = false;
+    // The fire ball has ended (its first contact, or DoEffect): it stays until the end of the frame, and
+    // contacts reported meanwhile (more of the same physics step, or of a later step of the same frame)
+    // change nothing.
+    bool ended = false;
 };

@@ -126,6 +126,8 @@ TEST(FireBall, DoEffectExplodesWithoutAKill) {
     const ObjectRef ball = w.cast(fire_ball(w, 10.0f));
     w.frame();
     ball.get<FireBall>()->DoEffect(enemy);
+    // A contact in the same frame, before the fire ball is gone, changes nothing.
+    ball.get<FireBall>()->on_trigger_enter(SpellWorld::contact_with(enemy));
     w.frame();
     EXPECT_FALSE(ball);
     EXPECT_EQ(w.spawns_of("Explosion"), std::vector<std::string>{""});

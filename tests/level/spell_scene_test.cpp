@@ -128,3 +128,38 @@ TEST(SpellScene, FireBallTouchingARockDuringItsHoldExplodesThereAndKillsNothing)
     run.run_for(4.0);
     EXPECT_TRUE(alive(run.world().find("Enemy 1")));
 }
+
+TEST(SpellScene, FireBallEndsAtItsFirstContactWhenTwoEnemiesAreTouchedInOneStep) {
+    // Two still enemies side by side, their boxes overlapping, straight ahead: the fire ball touches
+    // both in the same physics step. Run at one and at two fixed steps per frame.
+    for (const double dt : {1.0 / 60.0, 0.04}) {
+        SCOPED_TRACE(dt);
+        EngineRun run;
+        run.dt = dt;
+        testing_support::load_level_with_enemies(run, 3, {Vec3(-0.4f, 0, 14), Vec3(0.4f, 0, 14)}, 0.0f);
+        ASSERT_TRUE(run.click("Play"));
+        run.frame();
+        SealHand hand(run);
+        ASSERT_TRUE(hand.seal(k_stroke_up, k_stroke_down));
+        run.run_for(5.0);
+
+        const auto spawned = [&](const char* name) {
+            const auto spawns = run.records("spawn");
+            return std::count_if(spawns.begin(), spawns.end(),
+                                 [&](const auto& r) { return r.value("object", "") == name; });
+        };
+        EXPECT_EQ(spawned("Explosion"), 1) << "one explosion";
+        EXPECT_EQ(spawned("Hit"), 1) << "one hit";
+        const auto messages = run.records("message");
+        std::vector<std::string> deaths;
+        for (const auto& r : messages) {
+            if (r.value("method", "") == "DeathNow") deaths.push_back(r.value("object", ""));
+        }
+        EXPECT_EQ(deaths.size(), 1u) << "\"DeathNow\" to one enemy";
+        const bool first = alive(run.world().find("Enemy 1"));
+        const bool second = alive(run.world().find("Enemy 2"));
+        EXPECT_NE(first, second) << "exactly one enemy killed";
+        const ObjectRef manager = run.world().find("GameManager");
+        EXPECT_EQ(manager.get<GameManager>()->enemyCount, 1);
+    }
+}
