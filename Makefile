@@ -2,8 +2,9 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
+WEB_OUT ?= build/web
 
-.PHONY: all setup build build-asan play test test-release test-asan bench clean
+.PHONY: all setup build build-asan play test test-release test-asan bench clean web-page serve-web web-test-deps
 
 all: build
 
@@ -21,7 +22,7 @@ build-asan: setup
 play: build
 	@bash scripts/play $(BUILD)/sealcast
 
-test-release: build
+test-release: build web-test-deps
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: build-asan
@@ -34,3 +35,18 @@ bench: build
 
 clean:
 	rm -rf build
+
+# The web page's own files and its service worker into $(WEB_OUT); `make web` runs it after the
+# emscripten build, so the worker's version covers the build's files.
+web-page:
+	@python3 scripts/make_web_page.py web $(WEB_OUT)
+
+# Serves $(WEB_OUT) on 127.0.0.1 (PORT, 8080 by default) to try the game in a desktop browser.
+PORT ?= 8080
+serve-web:
+	@node web/serve.mjs $(WEB_OUT) --port $(PORT)
+
+# puppeteer-core for the browser tests, as the lock file pins it (no browser download: Debian's is used).
+web/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	@cd web && npm ci --no-audit --no-fund --loglevel=error
+web-test-deps: setup web/node_modules/.package-lock.json

@@ -1,0 +1,192 @@
+// One browser test's game: a server on a free port of 127.0.0.1 for a build folder, a browser with its
+// own profile emulating a phone, and the page, with the steps a player's finger takes and the ways to
+// see what the game did (its trace, store and events through window.sealcast).
+
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+
+import { startServer } from "../../serve.mjs";
+import { launchBrowser, phone, phonePage } from "./browser.mjs";
+import { joystickGeometry, levelWidgetRect } from "./layout.mjs";
+import { missingBuildFiles, testOutput, webBuild } from "./paths.mjs";
+
+// How long one wait for the game may take: the browser draws with a software renderer.
+export const waitLimit = 90_000;
+
+// Skips the test when the web build is not there (`make web` makes it).
+export function skipWithoutBuild(t, folder = webBuild) {
+  const missing = missingBuildFiles(folder);
+  if (missing.length === 0) return false;
+  t.skip(`no web build in ${folder} (missing ${missing.join(", ")}); make web builds it`);
+  return true;
+}
+
+export class Game {
+  constructor(page, server, browser, log) {
+    this.page = page;
+    this.server = server;
+    this.browser = browser;
+    this.log = log;
+    this.ratio = phone.deviceScaleFactor;
+  }
+
+  // Opens the page with the URL query `query` ("?scene=kit"); resolves when it has loaded.
+  async open(query = "") {
+    await this.page.goto(`${this.server.url}index.html${query}`, { waitUntil: "load", timeout: waitLimit });
+  }
+
+  // Reloads the page as a player would.
+  async reload() {
+    await this.page.reload({ waitUntil: "load", timeout: waitLimit });
+  }
+
+  // Waits for the first drawn frame; throws with the page's message when the game could not start.
+  async ready() {
+    const outcome = await this.page.evaluate(
+      (limit) =>
+        Promise.race([
+          window.sealcast.ready.then(
+            () => ({ ok: true }),
+            (error) => ({ ok: false, message: error.message }),
+          ),
+          new Promise((resolve) => setTimeout(() => resolve({ ok: false, message: "no first frame in time" }), limit)),
+        ]),
+      waitLimit,
+    );
+    if (!outcome.ok) throw new Error(`the game did not start: ${outcome.message}`);
+  }
+
+  // What the error panel says ("" while it is hidden).
+  async errorText() {
+    return this.page.evaluate(() => {
+      const panel = document.getElementById("error");
+      return panel.hidden ? "" : panel.querySelector(".message").textContent;
+    });
+  }
+
+  // Waits for the error panel and returns its message.
+  async waitForError() {
+    await this.page.waitForFunction(() => !document.getElementById("error").hidden, { timeout: waitLimit, polling: 100 });
+    return this.errorText();
+  }
+
+  // The game's screen in pixels (the canvas's drawing buffer).
+  async screen() {
+    return this.page.evaluate(() => ({ width: Module.canvas.width, height: Module.canvas.height }));
+  }
+
+  // Frames drawn so far.
+  async frames() {
+    return this.page.evaluate(() => Module.ccall("sealcast_frame_count", "number", [], []));
+  }
+
+  // Waits until `count` more frames have been drawn.
+  async waitFrames(count) {
+    const target = (await this.frames()) + count;
+    await this.page.waitForFunction((n) => Module.ccall("sealcast_frame_count", "number", [], []) >= n, {
+      timeout: waitLimit,
+      polling: 10,
+    }, target);
+  }
+
+  async store() {
+    return this.page.evaluate(() => window.sealcast.store());
+  }
+
+  async events() {
+    return this.page.evaluate(() => window.sealcast.events());
+  }
+
+  async trace() {
+    return this.page.evaluate(() => window.sealcast.trace());
+  }
+
+  // Waits for the first trace record from frame `since` on whose fields have the values of `match`
+  // ({event: "active", object: "Menu", active: false}) and returns it.
+  async waitForRecord(match, since = 0) {
+    const handle = await this.page.waitForFunction(
+      (want, from) =>
+        window.sealcast
+          .trace()
+          .find((r) => r.frame >= from && Object.entries(want).every(([k, v]) => JSON.stringify(r[k]) === JSON.stringify(v))),
+      { timeout: waitLimit, polling: 100 },
+      match,
+      since,
+    );
+    return handle.jsonValue();
+  }
+
+  // --------------------------------------------------------------------------------- the finger
+
+  // A finger on the screen at screen pixel (x, y): each of press and release lasts a few frames, as a
+  // real tap spans frames.
+  async tap(x, y) {
+    const finger = await this.page.touchscreen.touchStart(x / this.ratio, y / this.ratio);
+    await this.waitFrames(3);
+    await finger.end();
+    await this.waitFrames(3);
+  }
+
+  // A tap on the centre of a level widget ("Canvas/Menu/Play").
+  async tapWidget(level, objectPath) {
+    const screen = await this.screen();
+    const r = levelWidgetRect(level, objectPath, screen.width, screen.height);
+    await this.tap(r.x + r.width / 2, r.y + r.height / 2);
+  }
+
+  // One stroke on the level's joystick, dragged by a finger from its centre to its rim along
+  // `direction` ([1, 0] right, [0, 1] up) and let go there.
+  async stroke(level, direction) {
+    const screen = await this.screen();
+    const stick = joystickGeometry(level, screen.width, screen.height);
+    const at = (f) => [(stick.x + direction[0] * stick.travel * f) / this.ratio, (stick.y - direction[1] * stick.travel * f) / this.ratio];
+    const finger = await this.page.touchscreen.touchStart(...at(0));
+    await this.waitFrames(3);
+    for (const f of [0.35, 0.7, 1.0]) {
+      await finger.move(...at(f));
+      await this.waitFrames(2);
+    }
+    await this.waitFrames(2);
+    await finger.end();
+    await this.waitFrames(3);
+  }
+
+  // A seal: two strokes.
+  async seal(level, first, second) {
+    await this.stroke(level, first);
+    await this.stroke(level, second);
+  }
+
+  // A PNG of the page as the phone shows it.
+  async screenshot() {
+    return Buffer.from(await this.page.screenshot({ type: "png" }));
+  }
+}
+
+// Runs `body(game)` against a server for `folder` and a fresh phone browser, then closes both. When the
+// body fails, a screenshot and the browser's log go to build/web-test-output/NAME.{png,log}.
+export async function withGame(t, body, { folder = webBuild } = {}) {
+  const server = await startServer(folder);
+  const { browser, close } = await launchBrowser();
+  const log = [];
+  try {
+    const page = await phonePage(browser);
+    page.on("console", (m) => log.push(`[${m.type()}] ${m.text()}`));
+    page.on("pageerror", (e) => log.push(`[page error] ${e.message}`));
+    const game = new Game(page, server, browser, log);
+    try {
+      await body(game);
+    } catch (error) {
+      const name = (t.fullName ?? t.name).replace(/[^A-Za-z0-9_.-]+/g, "_");
+      mkdirSync(testOutput, { recursive: true });
+      const shot = await game.screenshot().catch(() => null);
+      if (shot) writeFileSync(path.join(testOutput, `${name}.png`), shot);
+      writeFileSync(path.join(testOutput, `${name}.log`), log.join("\n") + "\n");
+      error.message += `\n(screenshot and browser log: ${path.join(testOutput, name)}.{png,log})`;
+      throw error;
+    }
+  } finally {
+    await close();
+    await server.close();
+  }
+}
