@@ -59,7 +59,7 @@ void CustomizationMenuScript::on_gui() {
 void CustomizationMenuScript::SwitchListedComponents(bool enabled) {
     for (const std::string& name : scriptsToDisableWhileCustomizing) {
         platform::Ref<platform::Component> found = object().get_by_type_name(name);
-        if (!found) {
+        if (!found || !found->is_behaviour()) {
             scriptToDisable = {};
             continue;
         }

@@ -2,8 +2,9 @@
 // The character customization menu: a panel opened and closed by its "Customization Menu" button that
 // re-colours and re-equips the seven model parts of the character it sits on (the direct children
 // "Body", "Face", "Mask", "Hood", "Visor1", "Visor2", "Visor3") by swapping their renderers' materials
-// among the material sets that the scene supplies. While it is open it switches off the components
-// listed in `scriptsToDisableWhileCustomizing` on its own object (the movement controller by default).
+// among the material sets that the scene supplies. While it is open it switches off the behaviour
+// components listed in `scriptsToDisableWhileCustomizing` on its own object (the movement controller by
+// default); a listed name that finds a collider, the mover, a rigid body or a renderer is skipped.
 //
 // The button, the open state and the switching are the menu's own (CustomizationMenuScript.cpp); all
 // that it draws and does while open, and its start-up and shutdown, are the CustomizationPanel it owns.
@@ -43,6 +44,8 @@ public:
     CUSTOMIZATION_PANEL_ASSETS(CUSTOMIZATION_PANEL_FIELD)
 
 private:
+    friend struct CustomizationMenuScriptAccess;  // tests read scriptToDisable
+
     void SwitchListedComponents(bool enabled);
 
     // The component found for the last name looked up, or empty.

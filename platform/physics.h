@@ -56,6 +56,7 @@ enum class ColliderKind : uint8_t { box, sphere, capsule, mesh, controller };
 // Base of every collider. `center` is in the object's local space.
 class Collider : public Component {
 public:
+    static constexpr bool behaviour = false;
     Vec3 center{0.0f};
     bool is_trigger = false;
 
@@ -134,6 +135,7 @@ public:
 // (up to a nearer body) are its shape; its centre of mass is the object's origin.
 class Rigidbody : public Component {
 public:
+    static constexpr bool behaviour = false;
     float mass = 1.0f;
     bool is_kinematic = false;
     bool use_gravity = true;

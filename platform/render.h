@@ -137,6 +137,7 @@ struct FieldCodec<MaterialRef> {
 // Scene fields: "mesh" (a built-in name or a mesh file), "material" (a material file).
 class Renderer : public Component {
 public:
+    static constexpr bool behaviour = false;
     AssetRef<Mesh> mesh;
 
     // The material it draws with, shared with every renderer that uses it (may be unset).

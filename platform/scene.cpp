@@ -338,6 +338,8 @@ void ObjectRef::dont_destroy_on_load() const {
 
 const std::string& Component::type_name() const { return type_ ? type_->name : k_empty; }
 
+bool Component::is_behaviour() const { return type_ != nullptr && type_->behaviour; }
+
 void Component::set_enabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;

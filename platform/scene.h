@@ -256,6 +256,12 @@ public:
     const std::string& type_name() const;
     const TypeInfo& type() const { return *type_; }
 
+    // Behaviour components do per-frame or GUI work and are switched on and off by game code; types that
+    // only hand their data to an engine service (colliders, the mover, rigid bodies, renderers) are not,
+    // and say so by hiding this constant with `static constexpr bool behaviour = false;`.
+    static constexpr bool behaviour = true;
+    bool is_behaviour() const;
+
     // The enabled flag; enabling or disabling calls on_enable / on_disable when the object is active.
     bool enabled() const { return enabled_; }
     void set_enabled(bool enabled);
@@ -313,6 +319,8 @@ public:
     std::unordered_map<std::string, std::function<void(Component&)>> methods;
     // Types this one derives from, for `get<Base>()` lookups.
     std::vector<std::type_index> bases;
+    // A behaviour component (Component::behaviour of the type).
+    bool behaviour = true;
 
     const FieldInfo* find_field(std::string_view field) const;
     const std::function<void(Component&)>* find_method(std::string_view method) const;
@@ -625,6 +633,7 @@ TypeInfo& TypeRegistry::add(std::string name) {
     info->name = std::move(name);
     info->type = typeid(T);
     info->create = [] { return std::make_unique<T>(); };
+    info->behaviour = T::behaviour;
     if constexpr (Describable<T>) {
         TypeBuilder<T> builder(*info);
         T::describe(builder);

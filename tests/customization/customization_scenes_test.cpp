@@ -13,35 +13,53 @@
 #include "platform/scene_manager.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
 
 using testing_support::EngineRun;
+using testing_support::TempDir;
+
+struct CustomizationMenuScriptAccess {
+    static platform::Ref<platform::Component> scriptToDisable(const CustomizationMenuScript& menu) {
+        return menu.scriptToDisable;
+    }
+};
 
 namespace {
 
 const char* const k_parts[] = {"Body", "Face", "Mask", "Hood", "Visor1", "Visor2", "Visor3"};
 
+const platform::GuiDrawItem* button(EngineRun& run, std::string_view caption) {
+    return run.engine().services().gui->draw_list().find(platform::GuiControl::button, caption);
+}
+
+// A frame with a tap near the bottom-left corner of the captioned button, then one more frame.
+void tap(EngineRun& run, std::string_view caption) {
+    const platform::GuiDrawItem* b = button(run, caption);
+    ASSERT_NE(b, nullptr) << caption;
+    run.tap({b->rect.x + 2.0f, b->rect.y + b->rect.height - 2.0f});
+    run.frame();
+}
+
+void load(EngineRun& run, const char* name) {
+    const int index = run.engine().scenes().index_of(name);
+    ASSERT_GE(index, 0) << name << " is in the build list";
+    run.engine().load_scene(index);
+    run.frame();
+}
+
 class KitScenes : public ::testing::Test {
 protected:
-    void load(const char* name) {
-        const int index = run.engine().scenes().index_of(name);
-        ASSERT_GE(index, 0) << name << " is in the build list";
-        run.engine().load_scene(index);
-        run.frame();
-    }
+    void load(const char* name) { ::load(run, name); }
     platform::ObjectRef character() { return run.world().find("Customizable Player"); }
     platform::Component& controller(platform::ObjectRef o) { return *o.get_by_type_name("PlayerController"); }
-    const platform::GuiDrawItem* button(std::string_view caption) {
-        return run.engine().services().gui->draw_list().find(platform::GuiControl::button, caption);
-    }
-    void tap(std::string_view caption) {
-        const platform::GuiDrawItem* b = button(caption);
-        ASSERT_NE(b, nullptr) << caption;
-        run.tap({b->rect.x + 2.0f, b->rect.y + b->rect.height - 2.0f});
-        run.frame();
-    }
+    const platform::GuiDrawItem* button(std::string_view caption) { return ::button(run, caption); }
+    void tap(std::string_view caption) { ::tap(run, caption); }
 
     EngineRun run;
 };
@@ -113,6 +131,66 @@ TEST_F(KitScenes, QuitLogsTheLookOfEachPart) {
         "<color=green>Visor3: ON, Type2, Black2VisorT2</color>",
     };
     EXPECT_EQ(run.engine().services().log->lines(), expected);
+}
+
+// ---------------------------------------------------------------------- the menu's list in the scene
+
+// A copy of the shipped assets whose customization scene sets the menu's list of names to switch.
+std::filesystem::path assets_with_menu_list(const TempDir& dir, const nlohmann::json& list) {
+    namespace fs = std::filesystem;
+    const fs::path root = dir.path() / "assets";
+    fs::copy(SEALCAST_ASSETS_DIR, root, fs::copy_options::recursive);
+    const fs::path scene = root / "scenes" / "kit_customization.json";
+    nlohmann::json j = nlohmann::json::parse(std::ifstream(scene));
+    for (auto& o : j["objects"]) {
+        if (o.value("name", "") == "Customizable Player") {
+            o["set"]["CustomizationMenuScript"]["scriptsToDisableWhileCustomizing"] = list;
+        }
+    }
+    std::ofstream(scene) << j.dump(2);
+    return root;
+}
+
+// The menu switches only behaviour components: a listed collider (here the character's mover, which is
+// really on the menu's object) stays on, and the skip leaves `scriptToDisable` empty.
+TEST(KitSceneMenuList, OnlyBehaviourComponentsAreSwitched) {
+    struct Case {
+        const char* name;
+        nlohmann::json list;
+        bool controller_off;
+        bool animator_off;
+        const char* last_found;  // type of `scriptToDisable` after the opening press, "" for empty
+    };
+    const Case cases[] = {
+        {"the mover alone", {"CharacterController"}, false, false, ""},
+        {"the controller, then the mover", {"PlayerController", "CharacterController"}, true, false, ""},
+        {"the mover, then the animator", {"CharacterController", "Animator"}, false, true, "Animator"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        EngineRun run(assets_with_menu_list(dir, c.list));
+        load(run, "kit_customization");
+        const platform::ObjectRef character = run.world().find("Customizable Player");
+        ASSERT_TRUE(character);
+        const auto menu = character.get<CustomizationMenuScript>();
+        platform::Component& mover = *character.get_by_type_name("CharacterController");
+        platform::Component& controller = *character.get_by_type_name("PlayerController");
+        platform::Component& animator = *character.get_by_type_name("Animator");
+
+        tap(run, "Customization Menu");
+        ASSERT_NE(button(run, "Randomize"), nullptr);
+        EXPECT_TRUE(mover.enabled());
+        EXPECT_EQ(controller.enabled(), !c.controller_off);
+        EXPECT_EQ(animator.enabled(), !c.animator_off);
+        const auto found = CustomizationMenuScriptAccess::scriptToDisable(*menu);
+        EXPECT_EQ(found ? found->type_name() : std::string(), c.last_found);
+
+        tap(run, "Customization Menu");
+        EXPECT_TRUE(mover.enabled());
+        EXPECT_TRUE(controller.enabled());
+        EXPECT_TRUE(animator.enabled());
+    }
 }
 
 }  // namespace
