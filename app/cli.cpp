@@ -124,13 +124,8 @@ int run_cli(int argc, char** argv) {
         if (!screenshot.empty()) run.screenshot = screenshot;
         if (autoplay) return run_autoplay(types, run, std::cout);
         if (!headless) {
-            RunOptions windowed = run;
-            if (screen.empty()) {
-                windowed.engine.screen_width = 540;
-                windowed.engine.screen_height = 960;
-            }
             try {
-                return run_window(types, windowed);
+                return run_window(types, run);
             } catch (const platform::WindowUnavailable& e) {
                 std::cerr << "sealcast: note: " << e.what() << "; running headless\n";
             }

@@ -26,8 +26,9 @@ struct EngineOptions {
     std::optional<std::filesystem::path> trace_file;
     std::vector<std::string> watches;
     uint64_t seed = 1;
-    int screen_width = 1080;
-    int screen_height = 1920;
+    // The screen in pixels, headless and in a window alike: a phone held upright.
+    int screen_width = 540;
+    int screen_height = 960;
     bool echo_log = true;
     bool keep_trace = false;  // keep trace records in memory (tests)
 };
@@ -79,8 +80,8 @@ private:
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Ui> ui_;
     std::unique_ptr<Physics> physics_;
-    int screen_width_ = 1080;
-    int screen_height_ = 1920;
+    int screen_width_;
+    int screen_height_;
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/gui.h"
 #include "platform/image.h"
 #include "platform/input.h"
+#include "platform/joystick.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/scene_manager.h"
@@ -195,6 +196,61 @@ TEST_F(WindowRunner, AScriptedTapAtThePlayButtonsPlaceStartsTheLevel) {
     EXPECT_NE(t.find(R"("event":"button","object":"Play")"), std::string::npos);
     // The start menu goes away as the level starts.
     EXPECT_NE(t.find(R"("event":"active","object":"Menu","active":false)"), std::string::npos);
+}
+
+// A script written for the window's screen: Play, then earth spikes (a stroke right, a stroke left)
+// dragged on the joystick where a 540 x 960 screen shows it, which kill level 1's one enemy.
+std::string joystick_seal_script() {
+    HeadlessTwin twin(1, 1.0);
+    EXPECT_TRUE(twin.run.click("Play"));
+    twin.run.frame();
+    const platform::ObjectRef o = twin.run.world().find("Joystick");
+    Vec2 centre;
+    float travel = 0.0f;
+    EXPECT_TRUE(o && o.get<platform::Joystick>()->screen_geometry(centre, travel));
+    std::ostringstream script;
+    script << "1.0 click Play\n";
+    const auto stroke = [&](double at, float dx) {
+        script << at << " move " << centre.x << " " << centre.y << "\n" << at << " press\n"
+               << at + 0.1 << " move " << centre.x + dx * travel << " " << centre.y << "\n"
+               << at + 0.2 << " release\n";
+    };
+    stroke(1.5, 1.0f);
+    stroke(1.8, -1.0f);
+    return script.str();
+}
+
+// The store after a run, as `sealcast store` prints it.
+std::string stored(const TempDir& dir) {
+    const auto out = dir.path() / "store.txt";
+    testing_support::run_command(std::string(SEALCAST_BINARY) + " store --save-dir " + (dir.path() / "save").string() +
+                                 " > " + out.string());
+    return read_file(out);
+}
+
+// Headless with no --screen option the screen is the window's, so the window's script wins the level.
+TEST(HeadlessDefaultScreen, AScriptDraggingTheJoystickWhereTheWindowShowsItWinsTheLevel) {
+    TempDir dir;
+    const auto script = dir.path() / "seal.txt";
+    std::ofstream(script) << joystick_seal_script();
+    ASSERT_EQ(testing_support::run_command(std::string(SEALCAST_BINARY) + " --headless --scene 1 --seconds 7 --input " +
+                                           script.string() + " --save-dir " + (dir.path() / "save").string() +
+                                           " 2> " + (dir.path() / "stderr.txt").string()),
+              0)
+        << read_file(dir.path() / "stderr.txt");
+    EXPECT_EQ(stored(dir), "FirstStart=1\nGold=10\nLevel=2\nlevelCount=1\n");
+}
+
+TEST_F(WindowRunner, TheSameJoystickScriptWinsTheLevelInTheWindow) {
+    const auto script = dir.path() / "seal.txt";
+    std::ofstream(script) << joystick_seal_script();
+    // The screenshot fixes the frame time at 1/60 s, as headless.
+    ASSERT_EQ(sealcast_windowed("--scene 1 --seconds 7 --input " + script.string() + " --screenshot " +
+                                    (dir.path() / "end.png").string(),
+                                dir),
+              0)
+        << read_file(dir.path() / "stderr.txt");
+    EXPECT_EQ(stored(dir), "FirstStart=1\nGold=10\nLevel=2\nlevelCount=1\n");
 }
 
 TEST(WindowRunnerWithoutDisplay, FallsBackToHeadlessWithANote) {

@@ -35,8 +35,9 @@ public:
     void run_for(double seconds);
     // A frame in which the retained-UI button on the named object is clicked; false when refused.
     bool click(std::string_view object);
-    // A frame in which the pointer is pressed and released (a tap) at a screen point.
-    void tap(platform::Vec2 point = {540.0f, 1000.0f});
+    // A frame in which the pointer is pressed and released (a tap) at a screen point (by default the
+    // middle of the default 540 x 960 screen).
+    void tap(platform::Vec2 point = {270.0f, 480.0f});
     double dt = 1.0 / 60.0;
 
     // Trace records of one event kind, in order.

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -38,11 +39,27 @@ const platform::GuiDrawItem* button(EngineRun& run, std::string_view caption) {
     return run.engine().services().gui->draw_list().find(platform::GuiControl::button, caption);
 }
 
-// A frame with a tap near the bottom-left corner of the captioned button, then one more frame.
+// A point near the bottom edge of the button that no other control covers (on a narrow screen the
+// colour grid's buttons overlap their neighbours).
+std::optional<platform::Vec2> free_point(EngineRun& run, const platform::GuiDrawItem& b) {
+    const float y = b.rect.y + b.rect.height - 2.0f;
+    for (float x = b.rect.x + 2.0f; x < b.rect.x + b.rect.width - 2.0f; x += 1.0f) {
+        bool covered = false;
+        for (const platform::GuiDrawItem& other : run.engine().services().gui->draw_list().items()) {
+            if (&other != &b && other.control != platform::GuiControl::label && other.rect.contains({x, y})) covered = true;
+        }
+        if (!covered) return platform::Vec2{x, y};
+    }
+    return std::nullopt;
+}
+
+// A frame with a tap on the captioned button, then one more frame.
 void tap(EngineRun& run, std::string_view caption) {
     const platform::GuiDrawItem* b = button(run, caption);
     ASSERT_NE(b, nullptr) << caption;
-    run.tap({b->rect.x + 2.0f, b->rect.y + b->rect.height - 2.0f});
+    const std::optional<platform::Vec2> at = free_point(run, *b);
+    ASSERT_TRUE(at) << caption << " is covered by other controls";
+    run.tap(*at);
     run.frame();
 }
 
