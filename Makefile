@@ -47,6 +47,11 @@ serve-web:
 	@node web/serve.mjs $(WEB_OUT) --port $(PORT)
 
 # puppeteer-core for the browser tests, as the lock file pins it (no browser download: Debian's is used).
+# Like scripts/setup: one line on the terminal, npm's own output in build/setup.log.
+SETUP_LOG := $(CURDIR)/build/setup.log
 web/node_modules/.package-lock.json: web/package.json web/package-lock.json
-	@cd web && npm ci --no-audit --no-fund --loglevel=error
+	@echo "setup: installing the browser tests' node packages" >&2
+	@mkdir -p build && echo "=== npm ci" >>$(SETUP_LOG)
+	@cd web && npm ci --no-audit --no-fund >>$(SETUP_LOG) 2>&1 || \
+	  { echo "setup: failed (npm ci); its output is in $(SETUP_LOG)" >&2; exit 1; }
 web-test-deps: setup web/node_modules/.package-lock.json
