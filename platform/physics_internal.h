@@ -23,6 +23,7 @@
 
 #include "platform/log.h"
 
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -125,6 +126,7 @@ struct ColliderRecord {
     std::vector<btScalar> mesh_vertices;
     std::vector<int> mesh_indices;
     std::unique_ptr<btTriangleIndexVertexArray> mesh_array;
+    std::unique_ptr<btTriangleInfoMap> mesh_edges;  // the angles at the edges its triangles share
     std::unique_ptr<btBvhTriangleMeshShape> mesh_base;
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> bt;  // own Bullet object while standalone

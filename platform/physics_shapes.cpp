@@ -91,6 +91,7 @@ bool Physics::Impl::build_mesh(ColliderRecord& c) {
     }
     c.shape.reset();
     c.mesh_base.reset();
+    c.mesh_edges.reset();
     c.mesh_array.reset();
     const int triangles = static_cast<int>(corners.size() / 3);
     if (triangles == 0) return false;
@@ -98,6 +99,11 @@ bool Physics::Impl::build_mesh(ColliderRecord& c) {
         triangles, c.mesh_indices.data(), static_cast<int>(3 * sizeof(int)), static_cast<int>(corners.size()),
         c.mesh_vertices.data(), static_cast<int>(3 * sizeof(btScalar)));
     c.mesh_base = std::make_unique<btBvhTriangleMeshShape>(c.mesh_array.get(), true);
+    // Where two triangles meet, a contact's normal is worked out from one triangle alone and leans across
+    // the edge; the edge angles let the contacts near an edge take the surface's own normal (see
+    // `adjust_mesh_contact`).
+    c.mesh_edges = std::make_unique<btTriangleInfoMap>();
+    btGenerateInternalEdgeInfo(c.mesh_base.get(), c.mesh_edges.get());
     c.shape = std::make_unique<btScaledBvhTriangleMeshShape>(c.mesh_base.get(), to_bt(c.scale));
     return true;
 }

@@ -25,8 +25,14 @@ void Physics::Impl::write_back() {
     }
 }
 
-// Reads Bullet's contact manifolds: touching points (distance zero or less) between a trigger and anything
-// make a touching pair; other touching points become contact reports for both sides.
+// A body resting on another is pushed out of it to a distance of zero by the solver, and the distance
+// then wavers by a rounding error either side of zero from step to step. Contact points up to this far
+// apart count as touching, so that a resting contact is reported in every step, not in every other one.
+constexpr float k_contact_distance = 1e-3f;
+
+// Reads Bullet's contact manifolds: overlapping points (distance zero or less) between a trigger and
+// anything make a touching pair; points of other pairs up to `k_contact_distance` apart become contact
+// reports for both sides.
 void Physics::Impl::collect_reports() {
     touching_now.clear();
     contacts.clear();
@@ -36,11 +42,12 @@ void Physics::Impl::collect_reports() {
         const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
         for (int j = 0; j < m->getNumContacts(); ++j) {
             const btManifoldPoint& p = m->getContactPoint(j);
-            if (p.getDistance() > 0.0f) continue;
+            if (p.getDistance() > k_contact_distance) continue;
             const ColliderRecord* a = resolve(m->getBody0(), p.m_index0);
             const ColliderRecord* b = resolve(m->getBody1(), p.m_index1);
             if (a == nullptr || b == nullptr || a == b) continue;
             if (a->trigger || b->trigger) {
+                if (p.getDistance() > 0.0f) continue;
                 touching_now.push_back(a->handle < b->handle ? TouchPair{a->handle, b->handle}
                                                              : TouchPair{b->handle, a->handle});
                 continue;

@@ -72,6 +72,8 @@ void Physics::Impl::place_standalone(ColliderRecord& c) {
     c.bt->setCollisionShape(c.shape.get());
     int flags = btCollisionObject::CF_STATIC_OBJECT;
     if (c.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    // A mesh's contacts pass through `adjust_mesh_contact` as they are made.
+    if (c.kind == ColliderKind::mesh && !c.trigger) flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
     c.bt->setCollisionFlags(flags);
     c.bt->setUserIndex2(c.trigger ? k_flag_trigger : 0);
     c.bt->setFriction(0.6f);

@@ -4,7 +4,24 @@
 
 namespace platform {
 
+namespace {
+
+// Bullet calls this for every new contact point of an object flagged for it: the meshes. A triangle mesh
+// is always the second object of its contact points with a convex shape. A point near an edge shared
+// with another triangle gets the normal that the triangles' edge angles allow: on a flat or smooth
+// surface that is the triangle's own normal, so nothing is pushed sideways across the edge.
+bool adjust_mesh_contact(btManifoldPoint& point, const btCollisionObjectWrapper* first, int, int,
+                         const btCollisionObjectWrapper* second, int second_part, int second_index) {
+    if (second->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE) {
+        btAdjustInternalEdgeContacts(point, second, first, second_part, second_index);
+    }
+    return false;  // the return value is not used by Bullet
+}
+
+}  // namespace
+
 Physics::Impl::Impl(World& w) : world(w) {
+    gContactAddedCallback = adjust_mesh_contact;
     dynamics.setGravity(btVector3(0.0f, k_default_gravity, 0.0f));
     dynamics.getPairCache()->setOverlapFilterCallback(&pair_filter);
     dynamics.setDebugDrawer(&debug_drawer);

@@ -33,6 +33,7 @@ using platform::RaycastHit;
 using platform::Rigidbody;
 using platform::TriggerContact;
 using platform::Vec3;
+using platform::World;
 using testing_support::add_box;
 using testing_support::add_ground;
 using testing_support::add_mesh;
@@ -545,9 +546,30 @@ TEST_F(DroppedBox, FallsUnderGravityAndRestsOnFlatGroundWithUpwardContacts) {
     ASSERT_FALSE(log->points[0].empty());
     for (const ContactPoint& p : log->points[0]) {
         expect_near(p.normal, Vec3(0, 1, 0), 1e-3f, "normal");
-        EXPECT_LE(p.separation, 0.0f);
+        EXPECT_LE(p.separation, 1e-3f);
         EXPECT_NEAR(p.point.y, 0.0f, 0.02f);
     }
+}
+
+TEST_F(DroppedBox, BodyAtRestWithoutGravityIsReportedTouchingInEveryStep) {
+    // Resting on the ground with nothing pressing it down, the box sits at a distance of about zero,
+    // wavering by rounding errors either side of it.
+    add_mesh(world, "Slope", MeshShape::ramp, Vec3(10, 1, 10), 24.0f, Vec3(0, -2, 0));
+    const float y = -2.0f + 5.0f * std::tan(24.0f * platform::k_deg_to_rad) + 0.5f / std::cos(24.0f * platform::k_deg_to_rad);
+    drop(Vec3(0, y, 0), Vec3(-24, 0, 0));
+    auto body = crate.get<Rigidbody>();
+    body->use_gravity = false;
+    body->freeze_rotation = true;
+    body->set_velocity(Vec3(0, -0.1f, 0));
+    pw.steps(5);
+    int untouched = 0;
+    for (int i = 0; i < 200; ++i) {
+        body->set_velocity(Vec3(0));
+        log->contacts.clear();
+        pw.steps(1);
+        if (log->contacts.empty()) ++untouched;
+    }
+    EXPECT_EQ(untouched, 0) << "steps without a contact report";
 }
 
 TEST_F(DroppedBox, ContactNormalsOnASlopeFaceTheBody) {
@@ -627,6 +649,63 @@ TEST_F(PhysicsTest, BodyMadeOfChildCollidersReportsWhichChildTouched) {
     ASSERT_TRUE(physics.raycast(Vec3(-1, 5, 0), Vec3(0, -1, 0), 10, &hit));
     EXPECT_EQ(hit.object().name(), "Left");
 }
+
+// A body sliding down a ramp crosses the edge its two triangles share. Contacts near that edge must keep
+// the ramp's own normal, not one leaning across the edge, or the body is pushed sideways there.
+struct EdgeCase {
+    const char* name;
+    float angle;  // of the ramp, degrees
+    bool capsule;  // an upright capsule (the kit character's shape), else a box turned to the slope
+    float x;       // where across the ramp it starts
+    friend void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PhysicsInternalEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(PhysicsInternalEdge, BodySlidingAcrossTheSharedEdgeOfARampGoesStraightDown) {
+    const EdgeCase& c = GetParam();
+    PhysicsWorld pw;
+    World& world = *pw.world;
+    // 8 wide, 12 long, rising toward +z; its diagonal runs from (-4, -6) to (4, 6) across the ramp.
+    const float slope = std::tan(c.angle * platform::k_deg_to_rad);
+    add_mesh(world, "Ramp", MeshShape::ramp, Vec3(8, 1, 12), c.angle, Vec3(0, -6.0f * slope, 0));
+    const float z = 4.0f;
+    const float lift = 0.02f;
+    ObjectRef body_object;
+    if (c.capsule) {
+        body_object = world.create_object("Body");
+        auto capsule = body_object.add<platform::CapsuleCollider>();
+        capsule->radius = 0.4f;
+        capsule->height = 2.0f;
+        capsule->center = Vec3(0, 1, 0);
+        // The capsule's lowest point touches the slope where the slope is highest under it.
+        const float touch = z * slope + 0.4f / std::cos(c.angle * platform::k_deg_to_rad) - 0.4f;
+        body_object.set_position(Vec3(c.x, touch + lift, z));
+    } else {
+        body_object = add_box(world, "Body", Vec3(c.x, 0, z), Vec3(1, 1, 1));
+        body_object.set_euler_angles(Vec3(-c.angle, 0, 0));
+        body_object.set_position(Vec3(c.x, z * slope + 0.5f / std::cos(c.angle * platform::k_deg_to_rad) + lift, z));
+    }
+    body_object.add<Rigidbody>()->freeze_rotation = true;
+    pw.start();
+    float widest = 0.0f;
+    int steps = 0;
+    while (body_object.position().z > -4.0f && steps < 300) {
+        pw.steps(1);
+        widest = std::max(widest, std::fabs(body_object.position().x - c.x));
+        ++steps;
+    }
+    ASSERT_LT(steps, 300) << "slid down";
+    EXPECT_LT(widest, 0.005f) << "drifted sideways";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PhysicsInternalEdge,
+                         ::testing::Values(EdgeCase{"CapsuleLeftOfTheEdge", 40.0f, true, 1.0f},
+                                           EdgeCase{"CapsuleRightOfTheEdge", 40.0f, true, -1.0f},
+                                           EdgeCase{"CapsuleOnAThirtyDegreeRamp", 30.0f, true, 1.0f},
+                                           EdgeCase{"BoxLeftOfTheEdge", 40.0f, false, 1.0f},
+                                           EdgeCase{"BoxRightOfTheEdge", 40.0f, false, -1.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------- Determinism
 
