@@ -275,13 +275,13 @@ void PlayerController::stage20_output() {
 void PlayerController::rise_correction() { moveDirection.y = 0.0f; }
 
 // The slope term. All five probes stand on walkable ground, and the stored hit holds the last of them.
-// The vertical part gets the climb of that ground plane along the horizontal velocity, so that walking
-// uphill moves the body along the slope rather than into it (which the contact solver turns into a
-// sudden lift and a loss of speed). Downhill the ground-stick correction has lowered the vertical speed
-// already, so only a climb is added; without horizontal velocity nothing is added, so a body standing
-// on a slope does not creep up it.
+// The vertical part becomes the climb or fall of that ground plane along the horizontal velocity, so the
+// body moves along the slope, neither into it nor off it. Whatever downward speed the steps before left
+// (gravity, the downhill push, the ground stick) is replaced: pressed straight down into a slope, the
+// body is pushed out along the slope's normal, which has a downhill part, and on slopes steeper than its
+// friction holds (about 20 degrees) it creeps downhill while it stands; walking uphill, the push into the
+// slope also costs it speed. Without horizontal velocity the body stands still, facing any way.
 Vec3 PlayerController::with_slope_term(Vec3 velocity) const {
-    const float rate = ground_rate(hit.normal, velocity);
-    if (rate > 0.0f) velocity.y += rate;
+    velocity.y = ground_rate(hit.normal, velocity);
     return velocity;
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,24 @@ protected:
         return times;
     }
 
+    // Switches from the mover character to the rigid-body one, placed at `feet` facing `yaw`.
+    platform::ObjectRef rigid_body_variant(platform::Vec3 feet, float yaw) {
+        platform::ObjectRef variant;
+        for (platform::ObjectRef o : run.world().all_objects()) {
+            if (o.name() == "Player Rigidbody") variant = o;
+        }
+        if (!variant) return variant;
+        character().set_active(false);
+        variant.set_position(feet);
+        variant.set_euler_angles(platform::Vec3(0.0f, yaw, 0.0f));
+        variant.set_active(true);
+        return variant;
+    }
+
     EngineRun run;
 };
+
+float tan_deg(float degrees) { return std::tan(degrees * platform::k_deg_to_rad); }
 
 TEST_F(KitScene, HoldingForwardBlendsTheSpeedTowardTheForwardSpeed) {
     ASSERT_TRUE(character());
@@ -117,6 +135,37 @@ TEST_F(KitScene, RigidBodyVariantRunsTheSameController) {
     // The foot point sits a tenth above the capsule's bottom.
     const PlayerControllerAccess s{variant.get<PlayerController>().get()};
     EXPECT_NEAR(s.pos().y, variant.position().y + 0.1f, 1e-4f);
+}
+
+TEST_F(KitScene, RigidBodyVariantStandsStillOnTheGentleSlopeFacingAnyWay) {
+    // "Slope 20" rises toward +z from z = 4 at x = 5.
+    for (const float yaw : {0.0f, 90.0f, 180.0f}) {
+        SCOPED_TRACE(yaw);
+        const platform::ObjectRef variant = rigid_body_variant(platform::Vec3(5.0f, 3.0f * tan_deg(20.0f) + 0.05f, 7.0f), yaw);
+        ASSERT_TRUE(variant);
+        run.run_for(1.0);
+        const platform::Vec3 rest = variant.position();
+        run.run_for(10.0);
+        EXPECT_LT(platform::magnitude(variant.position() - rest), 1e-3f);
+    }
+}
+
+TEST_F(KitScene, RigidBodyVariantSlidesStraightDownTheSteepSlope) {
+    // "Slope 40" rises toward +z from z = 4 to 7 at x = 10; its triangles' shared edge runs from
+    // (8, 4) to (12, 7), so a slide down at x = 10.6 crosses it.
+    const platform::ObjectRef variant = rigid_body_variant(platform::Vec3(10.6f, 2.6f * tan_deg(40.0f) + 0.1f, 6.6f), 180.0f);
+    ASSERT_TRUE(variant);
+    const PlayerControllerAccess s{variant.get<PlayerController>().get()};
+    bool slid = false;
+    float widest = 0.0f;
+    for (int i = 0; i < 120 && variant.position().z > 4.3f; ++i) {
+        run.frame();
+        slid = slid || s.sliding();
+        widest = std::max(widest, std::fabs(variant.position().x - 10.6f));
+    }
+    EXPECT_TRUE(slid);
+    EXPECT_LT(variant.position().z, 4.3f) << "reached the foot";
+    EXPECT_LT(widest, 0.01f) << "drifted sideways";
 }
 
 }  // namespace

@@ -314,6 +314,50 @@ TEST(PlayerControllerMotion, SlideEndsAfterFiveStepsWithoutContactInTheAir) {
     EXPECT_FALSE(s.jumpPossible()) << "still on slidable ground facing uphill";
 }
 
+// The rigid body's slide: falling close above steep ground it is put onto it; farther up, or not
+// falling, it gets the slide's vertical part (or nothing) instead.
+struct SnapCase {
+    const char* name;
+    float slope;     // degrees of the ground under the character
+    float gap;       // the character's height above the ground
+    float y_vel;     // the body's vertical speed as the per-frame work saw it
+    bool snapped;    // put onto the ground
+    bool falls_on;   // the slide's vertical part is added
+    friend void PrintTo(const SnapCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PlayerControllerRigidSlideSnap : public ::testing::TestWithParam<SnapCase> {};
+
+TEST_P(PlayerControllerRigidSlideSnap, FallingCloseAboveSteepGroundTheBodyIsPutOntoIt) {
+    const SnapCase& k = GetParam();
+    ControllerRig rig(ControllerRig::Body::rigid_body);
+    add_slope(*rig.world, k.slope);
+    rig.step();
+    rig.player.set_position(Vec3(0.0f, k.gap, 0.0f));
+    const PlayerControllerAccess s = rig.state();
+    s.refresh_probe_sizes();
+    slidable(rig, 40.0f);  // the slide runs whatever the ground: the snap looks at the ground itself
+    s.sliding() = true;
+    s.slideMovement() = Vec3(0.0f);
+    s.slidingVector() = Vec3(0.0f);
+    s.yVel() = k.y_vel;
+    s.moveDirection() = Vec3(0.0f, -1.0f, 0.0f);
+    s.sliding_block();
+    ASSERT_TRUE(s.sliding());
+    EXPECT_NEAR(rig.player.position().y, k.snapped ? 0.0f : k.gap, 1e-4f);
+    EXPECT_EQ(rig.player.position().x, 0.0f);
+    EXPECT_EQ(rig.player.position().z, 0.0f);
+    // With no slide movement yet the slide's vertical part is the -8 alone.
+    EXPECT_FLOAT_EQ(s.moveDirection().y, k.falls_on ? -9.0f : -1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerControllerRigidSlideSnap,
+                         ::testing::Values(SnapCase{"FallingJustAbove", 40.0f, 0.1f, -1.0f, true, false},
+                                           SnapCase{"FallingHigherUp", 40.0f, 0.3f, -1.0f, false, true},
+                                           SnapCase{"NotFalling", 40.0f, 0.1f, 0.0f, false, false},
+                                           SnapCase{"FallingOverWalkableGround", 20.0f, 0.1f, -1.0f, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PlayerControllerMotion, FallOnASteepContactIsCappedAtGravity) {
     ControllerRig rig;
     const PlayerControllerAccess s = rig.state();
@@ -404,6 +448,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayerControllerSlideFriction,
                                            FrictionCase{"Zero", 0.0f, false, 0.0f},
                                            FrictionCase{"Negative", -1.0f, false, 0.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// While the slide's carry-on dies out, a grounded rigid body with a recent contact is set onto the ground
+// under its foot point; the mover, a jump or no recent contact leaves the height alone.
+struct CarryHeightCase {
+    const char* name;
+    ControllerRig::Body body;
+    std::function<void(const PlayerControllerAccess&, PlayerController&)> set;
+    bool set_down;
+    friend void PrintTo(const CarryHeightCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PlayerControllerCarryOnHeight : public ::testing::TestWithParam<CarryHeightCase> {};
+
+TEST_P(PlayerControllerCarryOnHeight, RigidBodyIsSetOntoTheGroundUnderItsFeet) {
+    const CarryHeightCase& k = GetParam();
+    ControllerRig rig(k.body);
+    rig.add_ground();
+    rig.step();
+    rig.player.set_position(Vec3(1.0f, 0.15f, 2.0f));
+    const PlayerControllerAccess s = rig.state();
+    s.refresh_probe_sizes();
+    s.raycastSlopeAngle() = 0.0f;  // not sliding
+    s.jumpPerformed() = false;
+    s.inMidAirFromJump() = false;
+    s.noCollisionTimer() = 0.0f;
+    rig.controller->grounded.currentlyGrounded = true;
+    if (k.set) k.set(s, *rig.controller);
+    s.slideMovement() = Vec3(0.0f, -0.5f, -0.6f);
+    s.sliding_block();
+    ASSERT_GT(platform::magnitude(s.slideMovement()), 0.0f) << "the carry-on is still on";
+    EXPECT_NEAR(rig.player.position().y, k.set_down ? 0.0f : 0.15f, 1e-5f);
+    EXPECT_EQ(rig.player.position().x, 1.0f);
+    EXPECT_EQ(rig.player.position().z, 2.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerControllerCarryOnHeight,
+    ::testing::Values(
+        CarryHeightCase{"RigidBody", ControllerRig::Body::rigid_body, {}, true},
+        CarryHeightCase{"Mover", ControllerRig::Body::mover, {}, false},
+        CarryHeightCase{"Jumping", ControllerRig::Body::rigid_body,
+                        [](const PlayerControllerAccess& s, PlayerController&) { s.jumpPerformed() = true; }, false},
+        CarryHeightCase{"InTheAirFromAJump", ControllerRig::Body::rigid_body,
+                        [](const PlayerControllerAccess& s, PlayerController&) { s.inMidAirFromJump() = true; }, false},
+        CarryHeightCase{"NotGrounded", ControllerRig::Body::rigid_body,
+                        [](const PlayerControllerAccess&, PlayerController& c) { c.grounded.currentlyGrounded = false; },
+                        false},
+        CarryHeightCase{"NoRecentContact", ControllerRig::Body::rigid_body,
+                        [](const PlayerControllerAccess& s, PlayerController&) { s.noCollisionTimer() = 5.0f; }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayerControllerMotion, AfterASlideTheCarryOnDiesOutOnTheFlat) {
     ControllerRig rig;
@@ -523,6 +617,101 @@ TEST(PlayerControllerMotion, GroundStickLowersTheVerticalSpeedByTheSlopeFallingA
     const float fall = 5.0f * tan_deg(20.0f);
     const float push = std::cos(20.0f * platform::k_deg_to_rad);  // the ground ahead is lower
     EXPECT_NEAR(s.moveDirection().y, -fall - push, 1e-3f);
+}
+
+// The rigid body's ground stick: its probe looks a tenth of a unit ahead, and it sticks to walkable
+// ground only, and not while sliding (the mover sticks on any slope steeper than 1 degree).
+struct BodyStickCase {
+    const char* name;
+    float slope;         // degrees, rising toward +z
+    float ahead;         // where the ground ends ahead of the character (0: it does not)
+    bool sliding;
+    bool stuck;
+    friend void PrintTo(const BodyStickCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PlayerControllerRigidGroundStick : public ::testing::TestWithParam<BodyStickCase> {};
+
+TEST_P(PlayerControllerRigidGroundStick, LowersTheVerticalSpeedOnWalkableGroundFallingAwayAhead) {
+    const BodyStickCase& k = GetParam();
+    ControllerRig rig(ControllerRig::Body::rigid_body);
+    if (k.ahead > 0.0f) {
+        // The slope through the origin, ending a little ahead of the character, which faces downhill
+        // (toward -z): its foot is at z = -ahead, with nothing below.
+        add_mesh(*rig.world, "Slope", MeshShape::ramp, Vec3(8.0f, 1.0f, 6.0f), k.slope,
+                 Vec3(0.0f, -k.ahead * tan_deg(k.slope), 3.0f - k.ahead));
+        rig.player.set_position(Vec3(0.0f, 0.2f, 0.0f));
+    } else {
+        add_slope(*rig.world, k.slope);
+        rig.player.set_position(Vec3(0.0f, 0.2f, 0.0f));
+    }
+    rig.player.set_euler_angles(Vec3(0.0f, 180.0f, 0.0f));
+    rig.step();
+    const PlayerControllerAccess s = rig.state();
+    s.refresh_probe_sizes();
+    rig.controller->grounded.currentlyGrounded = true;
+    s.jumpPerformed() = false;
+    s.sliding() = k.sliding;
+    s.raycastSlopeAngle() = k.slope;
+    s.moveDirection() = Vec3(0.0f, 0.0f, -5.0f);
+    s.ground_stick();
+    if (!k.stuck) {
+        EXPECT_EQ(s.moveDirection().y, 0.0f);
+        return;
+    }
+    const float fall = 5.0f * tan_deg(k.slope);
+    // The downhill push needs ground half a unit ahead, lower than half a unit behind.
+    const float push = k.ahead > 0.0f ? 0.0f : std::cos(k.slope * platform::k_deg_to_rad);
+    EXPECT_NEAR(s.moveDirection().y, -fall - push, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerControllerRigidGroundStick,
+                         ::testing::Values(BodyStickCase{"WalkableSlope", 20.0f, 0.0f, false, true},
+                                           BodyStickCase{"Sliding", 20.0f, 0.0f, true, false},
+                                           BodyStickCase{"TooSteep", 40.0f, 0.0f, false, false},
+                                           BodyStickCase{"GroundEndsWithinATenthAhead", 20.0f, 0.05f, false, false},
+                                           BodyStickCase{"GroundEndsFartherAhead", 20.0f, 0.15f, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayerControllerMotion, RigidBodyWalksDownAWalkableSlopeFromTheFlatOnItAtItsWalkingSpeed) {
+    ControllerRig rig(ControllerRig::Body::rigid_body);
+    simulate_body(rig);
+    const float top = 6.0f * tan_deg(20.0f);
+    add_slope(*rig.world, 20.0f);
+    add_mesh(*rig.world, "Top", MeshShape::plane, Vec3(8.0f, 1.0f, 10.0f), 0.0f, Vec3(0.0f, top, 11.0f));
+    rig.player.set_position(Vec3(0.0f, top + 0.05f, 8.0f));
+    rig.steps(20);
+    const PlayerControllerAccess s = rig.state();
+    const auto downhill = [](platform::Input& in) { stick(in, 0.0f, -1.0f); };
+    int grounded_steps = 0;
+    int touching_steps = 0;
+    float lowest = 1.0f;
+    float highest = -1.0f;
+    float slowest = 2.0f;
+    int steps = 0;
+    for (; rig.player.position().z > -4.0f && steps < 200; ++steps) {
+        const float z = rig.player.position().z;
+        const float speed = s.moveSpeedAndFriction();
+        rig.step(downhill);
+        const Vec3 p = rig.player.position();
+        if (steps < 20 || p.z > 5.5f) continue;  // up to speed, and past the top's edge
+        ++grounded_steps;
+        if (!rig.controller->grounded.currentlyGrounded) --grounded_steps;
+        if (s.noCollisionTimer() == 0.0f) ++touching_steps;
+        // The capsule's lowest point above the slope where it touches.
+        const float above = p.y - p.z * tan_deg(20.0f) - (0.5f / std::cos(20.0f * platform::k_deg_to_rad) - 0.5f);
+        lowest = std::min(lowest, above);
+        highest = std::max(highest, above);
+        slowest = std::min(slowest, (z - p.z) / (speed * 0.02f));
+    }
+    ASSERT_LT(steps, 200) << "reached the foot";
+    const int counted = grounded_steps;
+    ASSERT_GT(counted, 20);
+    EXPECT_EQ(touching_steps, counted) << "in contact with the slope in every step";
+    EXPECT_GT(lowest, -0.01f);
+    EXPECT_LT(highest, 0.01f) << "kept to the slope";
+    EXPECT_GT(slowest, 0.95f) << "at its walking speed";
+    EXPECT_FALSE(s.sliding());
 }
 
 TEST(PlayerControllerMotion, NoGroundStickDuringAJumpOrOnFlatGroundWithTheMover) {
@@ -681,6 +870,61 @@ TEST(PlayerControllerMotion, RigidBodyStandingOnASlopeNeitherBouncesNorClimbs) {
     EXPECT_NEAR(rig.player.position().z, rest.z, 0.05f);
     EXPECT_FALSE(s.sliding());
 }
+
+// Standing still on walkable ground stays still, with the mover and with the rigid body, on the flat and
+// on slopes up to just under the slope limit, facing uphill, downhill, across and in between.
+struct StandCase {
+    std::string name;
+    ControllerRig::Body body;
+    float slope;   // degrees, rising toward +z
+    float facing;  // yaw in degrees: 0 uphill, 180 downhill
+    friend void PrintTo(const StandCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PlayerControllerStandingStill : public ::testing::TestWithParam<StandCase> {};
+
+TEST_P(PlayerControllerStandingStill, StaysPutToTheMillimetreForTenSeconds) {
+    const StandCase& c = GetParam();
+    ControllerRig rig(c.body);
+    if (c.body == ControllerRig::Body::mover) {
+        kit_width(rig);
+    } else {
+        simulate_body(rig);
+    }
+    add_slope(*rig.world, c.slope);
+    rig.player.set_position(Vec3(0.0f, 0.05f, 0.0f));
+    rig.player.set_euler_angles(Vec3(0.0f, c.facing, 0.0f));
+    rig.steps(50);  // lands and settles
+    const PlayerControllerAccess s = rig.state();
+    ASSERT_TRUE(rig.controller->grounded.currentlyGrounded);
+    const Vec3 rest = rig.player.position();
+    float farthest = 0.0f;
+    for (int i = 0; i < 500; ++i) {
+        rig.step(released);
+        farthest = std::max(farthest, platform::magnitude(rig.player.position() - rest));
+    }
+    EXPECT_LT(farthest, 1e-3f) << "moved " << farthest * 1000.0f << " mm, now at z " << rig.player.position().z;
+    EXPECT_TRUE(rig.controller->grounded.currentlyGrounded);
+    EXPECT_FALSE(s.sliding());
+}
+
+std::vector<StandCase> standing_cases() {
+    std::vector<StandCase> cases;
+    for (const auto body : {ControllerRig::Body::mover, ControllerRig::Body::rigid_body}) {
+        for (const float slope : {0.0f, 10.0f, 20.0f, 24.0f}) {
+            for (const float facing : {0.0f, 45.0f, 90.0f, 180.0f, 225.0f, 270.0f}) {
+                const std::string name = std::string(body == ControllerRig::Body::mover ? "Mover" : "RigidBody") +
+                                         "Slope" + std::to_string(static_cast<int>(slope)) + "Facing" +
+                                         std::to_string(static_cast<int>(facing));
+                cases.push_back(StandCase{name, body, slope, facing});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerControllerStandingStill, ::testing::ValuesIn(standing_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(PlayerControllerMotion, RigidBodyWalksUpAWalkableSlopeAtItsWalkingSpeed) {
     ControllerRig rig(ControllerRig::Body::rigid_body);
