@@ -43,7 +43,7 @@ void write_tool(const fs::path& file, const std::string& body) {
 
 // A checkout holding only the setup script, and a bin folder of stand-ins put first on PATH:
 // dpkg-query reports the packages in MISSING as not installed, apt-get talks a lot and fails the
-// subcommand named in APT_FAIL, id says root.
+// subcommand named in APT_FAIL, id says root. The rest of PATH stays, for the tools found by name.
 struct SetupRun {
     TempDir dir;
     fs::path checkout = dir.path() / "checkout";
@@ -72,7 +72,7 @@ struct SetupRun {
         const fs::path out = dir.path() / "terminal.txt";
         const std::string cmd = "env MISSING='" + missing + "' APT_FAIL='" + apt_fail + "' CALLS='" +
                                 (dir.path() / "calls.txt").string() + "' PATH='" + bin.string() +
-                                ":/usr/bin:/bin' bash '" + (checkout / "scripts" / "setup").string() + "' > '" +
+                                ":'\"$PATH\" bash '" + (checkout / "scripts" / "setup").string() + "' > '" +
                                 out.string() + "' 2>&1";
         const int status = std::system(cmd.c_str());
         code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
