@@ -204,7 +204,7 @@ TEST_F(MenuFixture, TheListedNamesDecideWhatIsSwitched) {
         {"empty list", nlohmann::json::array(), false},
         {"a name that finds nothing, then the controller", {"Missing", "PlayerController"}, true},
         {"a component that is not there", {"Missing"}, false},
-        {"another component of the object", {"Renderer"}, false},
+        {"a type that only the parts carry, not the menu's object", {"Renderer"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
