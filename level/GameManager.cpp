@@ -11,6 +11,7 @@
 #include "platform/store.h"
 #include "platform/ui.h"
 
+#include <cstdint>
 #include <string>
 
 using platform::ObjectRef;
@@ -34,6 +35,12 @@ int read_int(const platform::World& world, const char* key) {
 
 void write_int(platform::World& world, const char* key, int value) {
     if (platform::Store* store = world.services().store) store->set_int(key, value);
+}
+
+// Adds to a stored integer, saturating at the int limits; returns the new value.
+int add_int(platform::World& world, const char* key, int64_t delta) {
+    platform::Store* store = world.services().store;
+    return store != nullptr ? store->add_int(key, delta) : 0;
 }
 
 void play_sound(ObjectRef object) {
@@ -141,10 +148,13 @@ void GameManager::EndLevel(bool win) {
     if (win) {
         play_sound(find("s_win"));
         LevelComplete.set_active(true);
+        // The event, the next level and the reward are saved as one: a crash keeps all or none.
+        platform::SaveTransaction save(w.services().store);
         const int level = read_int(w, "Level");
         if (metrica) metrica->level_finish(level, std::to_string(level), read_int(w, "levelCount"), "win", 100, 0, 1);
-        write_int(w, "Level", level + 1 >= k_loop_after + 1 ? k_loop_level : level + 1);
-        write_int(w, "Gold", read_int(w, "Gold") + k_gold_per_enemy * enemyCountMax);
+        write_int(w, "Level", level >= k_loop_after ? k_loop_level : level + 1);
+        add_int(w, "Gold", int64_t{k_gold_per_enemy} * enemyCountMax);
+        save.commit();
     } else {
         const int level = read_int(w, "Level");
         if (metrica) metrica->level_finish(level, std::to_string(level), read_int(w, "levelCount"), "lose", 0, 0, 1);
@@ -175,9 +185,11 @@ void GameManager::B_Play() {
     find("Menu").set_active(false);
     const int level = read_int(w, "Level");
     if (level == 1) TutorialNew.set_active(true);
-    const int count = read_int(w, "levelCount") + 1;
-    write_int(w, "levelCount", count);
+    // The count and the event that reports it are saved as one.
+    platform::SaveTransaction save(w.services().store);
+    const int count = add_int(w, "levelCount", 1);
     if (metrica) metrica->level_start(level, std::to_string(level), count, 1);
+    save.commit();
 }
 
 void GameManager::B_Next() {

@@ -46,7 +46,8 @@ Engine::Engine(const TypeRegistry& types, EngineOptions options)
     };
     s.store = store_.get();
 
-    analytics_ = std::make_unique<Analytics>(*database_, Analytics::jsonl_transport(options_.save_dir / "events.jsonl"));
+    analytics_ = std::make_unique<Analytics>(*database_, options_.save_dir / "events.jsonl");
+    analytics_->on_flush_error = [this](std::string_view message) { log_->info("analytics: " + std::string(message)); };
     analytics_->on_report = [this](std::string_view name, const EventParams& params) {
         if (trace_->enabled()) {
             trace_->record("analytics", {{"name", std::string(name)},

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <stdlib.h>
 
 #include <climits>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -187,7 +189,7 @@ TEST_F(AnalyticsTest, JsonlTransportAppendsOneLinePerEvent) {
     const fs::path file = dir / "events.jsonl";
     { std::ofstream(file) << "{\"event\":\"old\",\"params\":{}}\n"; }
     SaveDatabase database(dir);
-    Analytics analytics(database, Analytics::jsonl_transport(file));
+    Analytics analytics(database, file);
     report(analytics, k_start);
     report(analytics, k_win);
     analytics.flush();
@@ -205,7 +207,7 @@ TEST_F(AnalyticsTest, JsonlTransportAppendsOneLinePerEvent) {
 
 TEST_F(AnalyticsTest, EmptyTransportWritesEventsJsonlInTheSaveFolder) {
     SaveDatabase database(dir);
-    Analytics analytics(database, nullptr);
+    Analytics analytics(database);
     report(analytics, k_start);
     analytics.flush();
     EXPECT_EQ(read_text(dir / "events.jsonl"), "{\"event\":\"level_start\",\"params\":{\"level\":3}}\n");
@@ -217,7 +219,7 @@ TEST_F(AnalyticsTest, JsonlTransportThatCannotWriteKeepsEventsQueued) {
     SaveDatabase database(dir);
     std::string error;
     {
-        Analytics analytics(database, Analytics::jsonl_transport(file));
+        Analytics analytics(database, file);
         analytics.on_flush_error = [&](std::string_view message) { error = message; };
         report(analytics, k_start);
         analytics.flush();
@@ -228,6 +230,157 @@ TEST_F(AnalyticsTest, JsonlTransportThatCannotWriteKeepsEventsQueued) {
     analytics.flush();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (std::vector<SentEvent>{k_start}));
+}
+
+// ----------------------------------------------------------------------------------- refused events
+
+TEST_F(AnalyticsTest, QueuedEventThatDoesNotParseIsNamedOnceAndTheOthersAreDelivered) {
+    for (const bool to_file : {true, false}) {
+        SCOPED_TRACE(to_file ? "events file" : "transport");
+        fs::remove_all(dir);
+        calls.clear();
+        SaveDatabase database(dir);
+        std::optional<Analytics> analytics;
+        if (to_file) {
+            analytics.emplace(database);
+        } else {
+            analytics.emplace(database, recorder());
+        }
+        std::vector<std::string> errors;
+        analytics->on_flush_error = [&](std::string_view message) { errors.emplace_back(message); };
+        report(*analytics, k_start);
+        database.execute("INSERT INTO outbox(name, params, sent) VALUES('broken', '{\"a\":', 0)");
+        report(*analytics, k_win);
+        analytics->flush();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("'broken'"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find((dir / "save.db").string()), std::string::npos) << errors[0];
+        EXPECT_EQ(analytics->sent_events(), (std::vector<SentEvent>{k_start, k_win}));
+        report(*analytics, k_quit);
+        analytics->flush();
+        EXPECT_EQ(errors.size(), 1u) << "named again";
+        EXPECT_EQ(analytics->sent_events(), (std::vector<SentEvent>{k_start, k_win, k_quit}));
+        if (to_file) {
+            EXPECT_EQ(lines_of(read_text(dir / "events.jsonl")).size(), 3u);
+        } else {
+            ASSERT_EQ(calls.size(), 2u);
+            EXPECT_EQ(calls[0], (std::vector<SentEvent>{k_start, k_win}));
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------------- transactions
+
+TEST_F(AnalyticsTest, FlushInsideATransactionDeliversOnceItCommits) {
+    SaveDatabase database(dir);
+    Analytics analytics(database, recorder());
+    {
+        platform::SaveTransaction save(database);
+        report(analytics, k_start);
+        analytics.flush();
+        EXPECT_TRUE(calls.empty()) << "delivered before the commit";
+        save.commit();
+    }
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::vector<SentEvent>{k_start}));
+    {
+        platform::SaveTransaction save(database);
+        report(analytics, k_win);
+        analytics.flush();
+    }  // rolled back: neither the event nor its flush
+    analytics.flush();
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(analytics.sent_events(), (std::vector<SentEvent>{k_start}));
+}
+
+// ----------------------------------------------------------------------- interrupted file deliveries
+
+// The line an event takes in the events file.
+std::string line_of(const SentEvent& event) { return Analytics::event_line(event) + "\n"; }
+
+// Puts the state a process leaves when it dies in the middle of delivering `events` to the events
+// file: the outbox rows queued, the delivery recorded at `offset`, the file holding `file_text`.
+void leave_interrupted_delivery(const fs::path& dir, const std::vector<SentEvent>& events, int64_t offset,
+                                const std::string& file_text) {
+    { SaveDatabase create(dir); }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "save.db").c_str(), &db), SQLITE_OK);
+    std::string lines;
+    for (const auto& event : events) {
+        lines += line_of(event);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO outbox(name, params, sent) VALUES(?1, ?2, 0)", -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, event.name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, event.params_json.c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO delivery(last_id, file_offset, lines) VALUES(?1, ?2, ?3)", -1, &stmt,
+                       nullptr);
+    sqlite3_bind_int64(stmt, 1, static_cast<int64_t>(events.size()));
+    sqlite3_bind_int64(stmt, 2, offset);
+    sqlite3_bind_text(stmt, 3, lines.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    std::ofstream(dir / "events.jsonl", std::ios::binary | std::ios::trunc) << file_text;
+}
+
+TEST_F(AnalyticsTest, DeliveryCutShortAnywhereIsFinishedWithEachEventInTheFileOnce) {
+    const std::string before = line_of(k_quit);  // delivered by an earlier flush
+    const std::string lines = line_of(k_start) + line_of(k_win);
+    const int64_t offset = static_cast<int64_t>(before.size());
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"recorded, nothing written", before, before + lines},
+        {"cut inside the first line", before + lines.substr(0, 7), before + lines},
+        {"cut between the lines", before + line_of(k_start), before + lines},
+        {"cut inside the last line", before + lines.substr(0, lines.size() - 1), before + lines},
+        {"written, not marked", before + lines, before + lines},
+        {"file emptied since", "", lines},
+        {"other lines there", line_of(k_quit) + line_of(k_quit), line_of(k_quit) + line_of(k_quit) + lines},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        leave_interrupted_delivery(dir, {k_start, k_win}, offset, c.file);
+        {
+            // A command that only reads sees the events as delivered once the file holds them.
+            SaveDatabase reader(dir, SaveDatabase::Access::read);
+            Analytics listing(reader, [](const std::vector<SentEvent>&) {});
+            const bool in_file = c.file == before + lines;
+            EXPECT_EQ(listing.sent_events().size(), in_file ? 2u : 0u);
+        }
+        SaveDatabase database(dir);
+        Analytics analytics(database);  // finishes the delivery
+        EXPECT_EQ(read_text(dir / "events.jsonl"), c.expected);
+        EXPECT_EQ(analytics.sent_events(), (std::vector<SentEvent>{k_start, k_win}));
+        analytics.flush();
+        report(analytics, k_quit);
+        analytics.flush();
+        EXPECT_EQ(read_text(dir / "events.jsonl"), c.expected + line_of(k_quit));
+    }
+}
+
+TEST_F(AnalyticsTest, FileThatCannotBeWrittenLeavesTheDeliveryForTheNextFlush) {
+    SaveDatabase database(dir);
+    fs::create_directories(dir / "events.jsonl");  // a folder where the file belongs
+    Analytics analytics(database);
+    std::vector<std::string> errors;
+    analytics.on_flush_error = [&](std::string_view message) { errors.emplace_back(message); };
+    report(analytics, k_start);
+    analytics.flush();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find((dir / "events.jsonl").string()), std::string::npos) << errors[0];
+    EXPECT_TRUE(analytics.sent_events().empty());
+    fs::remove(dir / "events.jsonl");
+    analytics.flush();
+    EXPECT_EQ(read_text(dir / "events.jsonl"), line_of(k_start));
 }
 
 TEST_F(AnalyticsTest, EventsCommandPrintsDeliveredEventsAsJsonLines) {
@@ -258,10 +411,11 @@ TEST_F(AnalyticsTest, EventsCommandPrintsDeliveredEventsAsJsonLines) {
     EXPECT_EQ(calls[0], (std::vector<SentEvent>{k_quit}));
 }
 
-TEST_F(AnalyticsTest, EventsCommandOnAnEmptySavePrintsNothing) {
+TEST_F(AnalyticsTest, EventsCommandWhereThereIsNoSavePrintsNothingAndCreatesNothing) {
     std::ostringstream out;
     EXPECT_EQ(platform::events_command(dir, out), 0);
     EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(fs::exists(dir));
 }
 
 TEST_F(AnalyticsTest, EventsCommandRefusesParamsThatAreNotAJsonObject) {

@@ -3,12 +3,15 @@
 #include "platform/error.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -64,6 +67,31 @@ std::set<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
+// What another connection sees committed under the key, or nothing when the key is absent. Read on a
+// raw SQLite connection: a second SaveDatabase of the folder would be refused while one is open.
+std::optional<int64_t> committed(const fs::path& file, std::string_view key) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM store WHERE key = ?1", -1, &stmt, nullptr), SQLITE_OK);
+    sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    std::optional<int64_t> value;
+    if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+}
+
+// Runs SQL on a raw connection to the file (to make saves that sealcast itself would not write).
+void raw_execute(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
 // The message of the BadInput that opening the folder throws, or nothing when it opens.
 std::optional<std::string> open_error(const fs::path& folder) {
     try {
@@ -100,7 +128,7 @@ TEST_F(SaveFolder, WrittenValuesReadBackAndSurviveReopen) {
     EXPECT_EQ(store.get_int("level"), 7);
     EXPECT_EQ(store.get_int("min"), INT_MIN);
     EXPECT_EQ(store.get_int("max"), INT_MAX);
-    const std::vector<std::pair<std::string, int>> expected = {
+    const std::vector<std::pair<std::string, int64_t>> expected = {
         {"level", 7}, {"max", INT_MAX}, {"min", INT_MIN}, {"zero", 0}};
     EXPECT_EQ(store.all(), expected);
 }
@@ -120,8 +148,7 @@ TEST_F(SaveFolder, OnWriteRunsAfterTheValueIsCommitted) {
     std::vector<std::pair<std::string, int>> seen;
     store.on_write = [&](std::string_view key, int value) {
         // Another connection already sees the value.
-        SaveDatabase other(dir);
-        EXPECT_EQ(Store(other).get_int(key), value);
+        EXPECT_EQ(committed(db_file(), key), value);
         seen.emplace_back(std::string(key), value);
     };
     store.set_int("coins", 12);
@@ -130,17 +157,19 @@ TEST_F(SaveFolder, OnWriteRunsAfterTheValueIsCommitted) {
 }
 
 TEST_F(SaveFolder, DeleteAllRemovesEveryKey) {
-    SaveDatabase database(dir);
-    Store store(database);
-    store.set_int("a", 1);
-    store.set_int("b", 2);
-    store.delete_all();
-    EXPECT_FALSE(store.has_key("a"));
-    EXPECT_EQ(store.get_int("b"), 0);
-    EXPECT_TRUE(store.all().empty());
-    store.set_int("a", 5);
+    {
+        SaveDatabase database(dir);
+        Store store(database);
+        store.set_int("a", 1);
+        store.set_int("b", 2);
+        store.delete_all();
+        EXPECT_FALSE(store.has_key("a"));
+        EXPECT_EQ(store.get_int("b"), 0);
+        EXPECT_TRUE(store.all().empty());
+        store.set_int("a", 5);
+    }
     SaveDatabase again(dir);
-    EXPECT_EQ(Store(again).all(), (std::vector<std::pair<std::string, int>>{{"a", 5}}));
+    EXPECT_EQ(Store(again).all(), (std::vector<std::pair<std::string, int64_t>>{{"a", 5}}));
 }
 
 // A child writes, tells the parent, and dies at once without closing anything.
@@ -265,6 +294,27 @@ const std::vector<BrokenFile>& broken_files() {
          }},
         {"MissingTable",
          [](const fs::path& dir) { SaveDatabase(dir).execute("DROP TABLE outbox"); }},
+        // SQLite itself opens a file shorter than its header as an empty database.
+        {"OneByte",
+         [](const fs::path& dir) {
+             fs::create_directories(dir);
+             write_bytes(dir / "save.db", "x");
+         }},
+        {"OneZeroByte",
+         [](const fs::path& dir) {
+             fs::create_directories(dir);
+             write_bytes(dir / "save.db", std::string(1, '\0'));
+         }},
+        {"HeaderShorterThanAPage",
+         [](const fs::path& dir) {
+             fs::create_directories(dir);
+             write_bytes(dir / "save.db", std::string("SQLite format 3", 16) + std::string(84, '\0'));
+         }},
+        {"FirstPageOnly",
+         [](const fs::path& dir) {
+             make_save(dir);
+             write_bytes(dir / "save.db", read_bytes(dir / "save.db").substr(0, 4096));
+         }},
     };
     return cases;
 }
@@ -373,6 +423,263 @@ TEST(SaveDatabase, DefaultSaveDirFollowsXdgRules) {
     EXPECT_THROW(SaveDatabase::default_save_dir(), BadInput);
 }
 
+// ----------------------------------------------------------------------------------------- Transactions
+
+TEST_F(SaveFolder, TransactionCommitsItsWritesTogetherAndObserversRunAfter) {
+    SaveDatabase database(dir);
+    Store store(database);
+    store.set_int("Level", 4);
+    std::vector<std::string> seen;
+    store.on_write = [&](std::string_view key, int value) {
+        EXPECT_EQ(committed(db_file(), key), value) << "observer ran before the commit";
+        seen.emplace_back(key);
+    };
+    {
+        platform::SaveTransaction save(&store);
+        store.set_int("Level", 5);
+        store.set_int("Gold", 60);
+        EXPECT_EQ(store.get_int("Level"), 5);
+        EXPECT_EQ(store.get_int("Gold"), 60);
+        EXPECT_EQ(committed(db_file(), "Level"), 4);
+        EXPECT_EQ(committed(db_file(), "Gold"), std::nullopt);
+        EXPECT_TRUE(seen.empty());
+        save.commit();
+    }
+    EXPECT_EQ(committed(db_file(), "Level"), 5);
+    EXPECT_EQ(committed(db_file(), "Gold"), 60);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Level", "Gold"}));
+}
+
+TEST_F(SaveFolder, TransactionLeftWithoutCommitTakesEveryWriteBack) {
+    SaveDatabase database(dir);
+    Store store(database);
+    store.set_int("Level", 4);
+    int observed = 0;
+    store.on_write = [&](std::string_view, int) { ++observed; };
+    try {
+        platform::SaveTransaction save(&store);
+        store.set_int("Level", 5);
+        store.set_int("Gold", 60);
+        {
+            platform::SaveTransaction inner(&store);  // joins: its commit does not end the outer one
+            store.set_int("levelCount", 1);
+            inner.commit();
+        }
+        EXPECT_TRUE(database.in_transaction());
+        throw std::runtime_error("failed half way");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(database.in_transaction());
+    EXPECT_EQ(observed, 0);
+    EXPECT_EQ(store.get_int("Level"), 4);
+    EXPECT_FALSE(store.has_key("Gold"));
+    EXPECT_FALSE(store.has_key("levelCount"));
+    EXPECT_EQ(committed(db_file(), "Level"), 4);
+    store.set_int("Gold", 1);
+    EXPECT_EQ(committed(db_file(), "Gold"), 1);
+    EXPECT_EQ(observed, 1);
+}
+
+TEST_F(SaveFolder, ProcessKilledInsideATransactionKeepsAllOfItsWritesOrNone) {
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "killed after the commit" : "killed before the commit");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto* database = new SaveDatabase(dir);
+            auto* store = new Store(*database);
+            store->set_int("Level", 1);
+            platform::SaveTransaction save(store);
+            store->set_int("Level", 2);
+            store->set_int("Gold", 10);
+            if (commit) save.commit();
+            kill(getpid(), SIGKILL);
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        SaveDatabase database(dir);
+        Store store(database);
+        EXPECT_EQ(store.get_int("Level"), commit ? 2 : 1);
+        EXPECT_EQ(store.get_int("Gold"), commit ? 10 : 0);
+    }
+}
+
+// ----------------------------------------------------------------------------------------------- Limits
+
+TEST_F(SaveFolder, AddSaturatesAtTheIntLimits) {
+    struct Case {
+        std::optional<int64_t> stored;
+        int64_t delta;
+        int expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, 1, 1},
+        {41, 1, 42},
+        {5, -10, -5},
+        {INT_MAX, 1, INT_MAX},
+        {INT_MAX - 5, 10, INT_MAX},
+        {INT_MIN, -1, INT_MIN},
+        {INT_MAX, INT64_MAX, INT_MAX},
+        {INT_MIN, INT64_MIN, INT_MIN},
+        {int64_t{1} << 40, 1, INT_MAX},
+        {-(int64_t{1} << 40), 1, INT_MIN + 1},
+        {INT64_MAX, -1, INT_MAX - 1},
+    };
+    { SaveDatabase create(dir); }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.stored ? std::to_string(*c.stored) : "absent") << " + " << c.delta);
+        raw_execute(db_file(), "DELETE FROM store");
+        if (c.stored) raw_execute(db_file(), "INSERT INTO store VALUES('Gold', " + std::to_string(*c.stored) + ")");
+        SaveDatabase database(dir);
+        Store store(database);
+        EXPECT_EQ(store.add_int("Gold", c.delta), c.expected);
+        EXPECT_EQ(store.get_int("Gold"), c.expected);
+        EXPECT_EQ(committed(db_file(), "Gold"), c.expected);
+    }
+}
+
+TEST_F(SaveFolder, ValuesBeyondTheIntRangeReadAsTheNearestIntAndAreListedAsStored) {
+    { SaveDatabase create(dir); }
+    raw_execute(db_file(), "INSERT INTO store VALUES('big', 1099511627776), ('small', -1099511627776), ('max', "
+                           "9223372036854775807)");
+    {
+        SaveDatabase database(dir);
+        Store store(database);
+        EXPECT_EQ(store.get_int("big"), INT_MAX);
+        EXPECT_EQ(store.get_int("small"), INT_MIN);
+        EXPECT_EQ(store.get_int("max"), INT_MAX);
+        const std::vector<std::pair<std::string, int64_t>> expected = {
+            {"big", int64_t{1} << 40}, {"max", INT64_MAX}, {"small", -(int64_t{1} << 40)}};
+        EXPECT_EQ(store.all(), expected);
+    }
+    std::ostringstream out;
+    EXPECT_EQ(platform::store_command(dir, {}, out), 0);
+    EXPECT_EQ(out.str(), "big=1099511627776\nmax=9223372036854775807\nsmall=-1099511627776\n");
+}
+
+// ------------------------------------------------------------------------------------------ Folder lock
+
+TEST_F(SaveFolder, SecondOpenOfAFolderInUseIsRefusedNamingIt) {
+    std::optional<SaveDatabase> first;
+    first.emplace(dir);
+    Store(*first).set_int("Gold", 7);
+    for (const auto access : {SaveDatabase::Access::write, SaveDatabase::Access::read}) {
+        try {
+            SaveDatabase second(dir, access);
+            ADD_FAILURE() << "opened a folder in use";
+        } catch (const BadInput& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("in use by another sealcast run"), std::string::npos) << message;
+            EXPECT_NE(message.find(dir.string()), std::string::npos) << message;
+        }
+    }
+    first.reset();
+    SaveDatabase again(dir);
+    EXPECT_EQ(Store(again).get_int("Gold"), 7);
+}
+
+TEST_F(SaveFolder, ReadersShareAFolderLeaveNothingBehindAndKeepWritersOut) {
+    make_save(dir);
+    fs::remove(dir / "save.lock");  // as a save written before the lock existed
+    const auto names_before = names_in(dir);
+    const std::string bytes_before = read_bytes(db_file());
+    {
+        SaveDatabase first(dir, SaveDatabase::Access::read);
+        SaveDatabase second(dir, SaveDatabase::Access::read);
+        EXPECT_EQ(Store(first).get_int("key_7" + std::string(40, 'x')), 7);
+        EXPECT_EQ(Store(second).all().size(), 200u);
+        EXPECT_THROW(SaveDatabase writer(dir), BadInput);
+    }
+    EXPECT_EQ(names_in(dir), names_before);
+    EXPECT_EQ(read_bytes(db_file()), bytes_before);
+}
+
+TEST_F(SaveFolder, ReadingWhereThereIsNoSaveCreatesNothing) {
+    {
+        SaveDatabase database(dir, SaveDatabase::Access::read);
+        EXPECT_FALSE(database.is_open());
+    }
+    EXPECT_FALSE(fs::exists(dir));
+    fs::create_directories(dir);
+    write_bytes(db_file(), "");
+    {
+        SaveDatabase database(dir, SaveDatabase::Access::read);
+        EXPECT_FALSE(database.is_open());
+    }
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"save.db"}));
+    EXPECT_EQ(read_bytes(db_file()), "");
+}
+
+TEST_F(SaveFolder, SaveOfAnEarlierVersionWithoutTheDeliveryTableOpens) {
+    fs::create_directories(dir);
+    raw_execute(db_file(), "PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE store(key TEXT PRIMARY KEY, value INTEGER);"
+                           "CREATE TABLE outbox(id INTEGER PRIMARY KEY, name TEXT, params TEXT, sent INTEGER);"
+                           "INSERT INTO store VALUES('Gold', 90);");
+    SaveDatabase database(dir);
+    EXPECT_TRUE(database.has_table("delivery"));
+    EXPECT_EQ(Store(database).get_int("Gold"), 90);
+}
+
+// Another program holds the database's write lock (an open exclusive transaction).
+TEST_F(SaveFolder, DatabaseLockedByAnotherProgramIsBadInputInEveryJournalMode) {
+    for (const char* mode : {"WAL", "DELETE"}) {
+        SCOPED_TRACE(mode);
+        fs::remove_all(dir);
+        make_save(dir);
+        raw_execute(db_file(), std::string("PRAGMA journal_mode=") + mode);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(db_file().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO store VALUES('held', 1);", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        const auto error = open_error(dir);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(*error, "save database '" + db_file().string() + "' is locked by another program");
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_FALSE(open_error(dir).has_value());
+    }
+}
+
+// Runs `body` in a child process as a user that does not own the test's files (when the tests run as
+// root, which may write any file); returns its exit code.
+int as_another_user(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST_F(SaveFolder, ReadOnlySaveFileIsRefusedToWriteAndReadWithoutLeavingFiles) {
+    make_save(dir);
+    fs::remove(dir / "save.lock");
+    fs::permissions(root, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(db_file(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto names_before = names_in(dir);
+    const std::string message = "save database '" + db_file().string() + "' is read-only";
+    EXPECT_EQ(as_another_user([&] {
+                  const auto error = open_error(dir);
+                  return error == message ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(names_in(dir), names_before);
+    EXPECT_EQ(as_another_user([&] {
+                  std::ostringstream out;
+                  platform::store_command(dir, {}, out);
+                  return out.str().find("key_199") != std::string::npos ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(names_in(dir), names_before);
+}
+
 // ------------------------------------------------------------------------------------------ Command line
 
 std::string run_store(const fs::path& dir, const std::vector<std::string>& args) {
@@ -383,6 +690,7 @@ std::string run_store(const fs::path& dir, const std::vector<std::string>& args)
 
 TEST_F(SaveFolder, StoreCommandListsSetsAndResets) {
     EXPECT_EQ(run_store(dir, {}), "");
+    EXPECT_FALSE(fs::exists(dir)) << "listing created the save folder";
     EXPECT_EQ(run_store(dir, {"set", "level", "4"}), "");
     run_store(dir, {"set", "coins", "-12"});
     run_store(dir, {"set", "max", "2147483647"});
