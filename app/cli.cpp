@@ -14,6 +14,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cstdint>
 #include <iostream>
 
 namespace {
@@ -34,6 +36,17 @@ std::pair<int, int> parse_screen(const std::string& text) {
     throw platform::BadInput("--screen: expected WIDTHxHEIGHT such as 540x960, got \"" + text + "\"");
 }
 
+// A seed: digits only (an unsigned conversion would take "-1" as the largest seed), within 64 bits.
+uint64_t parse_seed(const std::string& text) {
+    uint64_t seed = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, seed);
+    if (text.empty() || text[0] == '-' || text[0] == '+' || error != std::errc() || ptr != end)
+        throw platform::BadInput("--seed: expected a whole number from 0 to 18446744073709551615, got \"" + text +
+                                 "\"");
+    return seed;
+}
+
 }  // namespace
 
 int run_cli(int argc, char** argv) {
@@ -51,20 +64,21 @@ int run_cli(int argc, char** argv) {
     std::string scene;
     std::string screenshot;
     double seconds = -1.0;
-    uint64_t seed = 1;
     std::vector<std::string> watches;
 
     app.add_flag("--headless", headless, "run without a window, fixed frame time of 1/60 s");
     app.add_flag("--autoplay", autoplay,
                  "a player bot plays every level (headless); one line per level and a summary");
-    app.add_option("--save-dir", save_dir, "folder of the save database and the analytics events");
+    auto* save_dir_option =
+        app.add_option("--save-dir", save_dir, "folder of the save database and the analytics events");
     app.add_option("--assets", assets_dir, "assets folder to play")->check(CLI::ExistingDirectory);
     app.add_option("--scene", scene, "start in this scene (name or build index) instead of the boot scene");
     app.add_option("--input", input_file, "scripted input, one event a line")->check(CLI::ExistingFile);
     app.add_option("--seconds", seconds, "stop after this many game seconds")->check(CLI::NonNegativeNumber);
     app.add_option("--trace", trace_file, "write what happened as JSON lines to this file");
     app.add_option("--watch", watches, "add the placement of the named object to the trace every frame");
-    app.add_option("--seed", seed, "seed of the random draws");
+    std::string seed_text;
+    app.add_option("--seed", seed_text, "seed of the random draws (a whole number, 0 or more)");
     app.add_option("--screen", screen, "screen size WIDTHxHEIGHT");
     app.add_option("--screenshot", screenshot, "window runner: write the last frame as a PNG");
 
@@ -90,6 +104,7 @@ int run_cli(int argc, char** argv) {
     }
 
     try {
+        if (save_dir_option->count() > 0 && save_dir.empty()) throw platform::BadInput("--save-dir: the folder name is empty");
         const std::filesystem::path save =
             save_dir.empty() ? platform::SaveDatabase::default_save_dir() : std::filesystem::path(save_dir);
         if (*store_cmd) return platform::store_command(save, store_args, std::cout);
@@ -112,7 +127,7 @@ int run_cli(int argc, char** argv) {
         run.engine.save_dir = save;
         if (!trace_file.empty()) run.engine.trace_file = trace_file;
         run.engine.watches = watches;
-        run.engine.seed = seed;
+        if (app.get_option("--seed")->count() > 0) run.engine.seed = parse_seed(seed_text);
         if (!screen.empty()) {
             auto [w, h] = parse_screen(screen);
             run.engine.screen_width = w;

@@ -2,13 +2,16 @@
 
 #include "platform/error.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
 Trace::~Trace()
 {
-    flush();
+    // Nothing can be reported any more: what fails to reach the file here is lost.
+    if (file_open_) out_.flush();
 }
 
 bool Trace::open(const std::filesystem::path& path)
@@ -21,6 +24,7 @@ bool Trace::open(const std::filesystem::path& path)
     out_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!out_) throw BadInput(path.string() + ": cannot write the trace file");
     file_open_ = true;
+    path_ = path;
     return true;
 }
 
@@ -49,7 +53,16 @@ void Trace::record(std::string_view event, nlohmann::ordered_json fields)
 
 void Trace::flush()
 {
-    if (file_open_) out_.flush();
+    if (!file_open_) return;
+    errno = 0;
+    out_.flush();
+    if (!out_) {
+        // A full disk or a device that takes nothing: the trace is lost from here on, so the run stops.
+        const int error = errno;
+        file_open_ = false;
+        throw BadInput(path_.string() + ": cannot write the trace file" +
+                       (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+    }
 }
 
 }  // namespace platform

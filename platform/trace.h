@@ -53,7 +53,8 @@ public:
     // Writes one record: frame, time (rounded to 6 decimals), event, then the members of `fields`.
     // Does nothing when not enabled.
     void record(std::string_view event, nlohmann::ordered_json fields = nlohmann::ordered_json::object());
-    // Pushes the written lines to the file (the frame loop calls it after each frame).
+    // Pushes the written lines to the file (the frame loop calls it after each frame). Throws BadInput
+    // naming the file when they cannot be written (a full disk).
     void flush();
     // The records kept in memory, when keeping is on.
     const std::vector<nlohmann::ordered_json>& records() const { return records_; }
@@ -65,6 +66,7 @@ public:
 
 private:
     std::ofstream out_;
+    std::filesystem::path path_;
     std::vector<nlohmann::ordered_json> records_;
     std::vector<std::string> watches_;
     double time_ = 0.0;

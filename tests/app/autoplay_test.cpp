@@ -1,5 +1,6 @@
 // The autoplay: the bot plays the shipped levels from the boot scene through the player's input path.
 
+#include "common/engine_run.h"
 #include "common/test_world.h"
 
 #include "app/autoplay.h"
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+using testing_support::enemies_in_level;
 using testing_support::TempDir;
 
 namespace {
@@ -31,15 +33,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
-}
-
-// Enemies placed in a level scene file.
-int enemies_in_level(int level) {
-    std::ifstream in(k_assets / "scenes" / (std::to_string(level) + ".json"));
-    const nlohmann::json scene = nlohmann::json::parse(in);
-    int n = 0;
-    for (const auto& o : scene["objects"]) n += o.value("template", "") == "templates/enemy.json" ? 1 : 0;
-    return n;
 }
 
 // The seal code of two strokes: 10 x the first direction's digit + the second's.

@@ -7,6 +7,8 @@
 #include "platform/time.h"
 #include "platform/trace.h"
 
+#include <fstream>
+
 namespace testing_support {
 
 EngineRun::EngineRun(std::filesystem::path assets_dir) {
@@ -74,5 +76,13 @@ std::vector<std::string> EngineRun::sounds() const {
 }
 
 std::string EngineRun::scene_name() { return engine_->scenes().scene_name(); }
+
+int enemies_in_level(int level) {
+    std::ifstream in(std::filesystem::path(SEALCAST_ASSETS_DIR) / "scenes" / (std::to_string(level) + ".json"));
+    const nlohmann::json scene = nlohmann::json::parse(in);
+    int n = 0;
+    for (const auto& o : scene["objects"]) n += o.value("template", "") == "templates/enemy.json" ? 1 : 0;
+    return n;
+}
 
 }  // namespace testing_support

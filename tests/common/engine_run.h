@@ -55,4 +55,7 @@ private:
     std::unique_ptr<platform::Engine> engine_;
 };
 
+// Enemies placed in a shipped level scene file.
+int enemies_in_level(int level);
+
 }  // namespace testing_support

@@ -1,6 +1,9 @@
 #include "common/test_world.h"
 
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 
 namespace testing_support {
 
@@ -35,6 +38,18 @@ platform::EngineOptions engine_options(const std::string& fixture, const std::fi
     o.echo_log = false;
     o.keep_trace = true;
     return o;
+}
+
+std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace testing_support

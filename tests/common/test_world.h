@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -42,5 +43,10 @@ platform::EngineOptions engine_options(const std::string& fixture, const std::fi
 
 // Path of a fixture folder.
 std::filesystem::path fixture_path(const std::string& name);
+
+// The whole file as bytes; empty when it cannot be read.
+std::string read_text(const std::filesystem::path& file);
+// The lines of a text, without their newlines.
+std::vector<std::string> lines_of(const std::string& text);
 
 }  // namespace testing_support

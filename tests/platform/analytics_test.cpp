@@ -1,5 +1,7 @@
 #include "platform/analytics.h"
 
+#include "common/test_world.h"
+
 #include "platform/error.h"
 #include "platform/store.h"
 
@@ -24,6 +26,8 @@ using platform::BadInput;
 using platform::EventParams;
 using platform::SaveDatabase;
 using platform::SentEvent;
+using testing_support::lines_of;
+using testing_support::read_text;
 
 // A fresh save folder per test, and a transport that records what it was handed.
 class AnalyticsTest : public ::testing::Test {
@@ -52,17 +56,6 @@ protected:
     int failures_left = 0;
 };
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 const SentEvent k_start{"level_start", R"({"level":3})"};
 const SentEvent k_win{"level_win", R"({"level":3,"time":"12.5"})"};
