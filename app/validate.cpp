@@ -17,15 +17,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The assets folder that holds `path`: the nearest folder upward with a build.json.
+// Folders nested deeper than this under the assets folder are not walked.
+constexpr int k_max_folder_depth = 32;
+
+// The assets folder that holds `path`: the nearest folder upward with a build.json; empty when none.
 fs::path find_root(const fs::path& path) {
-    fs::path p = fs::absolute(path);
-    if (fs::is_regular_file(p)) p = p.parent_path();
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec).lexically_normal();
+    if (!fs::is_directory(p, ec)) p = p.parent_path();
     for (fs::path at = p; !at.empty(); at = at.parent_path()) {
-        if (fs::exists(at / "build.json")) return at;
+        if (fs::exists(at / "build.json", ec)) return at;
         if (at == at.root_path()) break;
     }
-    return fs::is_directory(path) ? fs::absolute(path) : p;
+    return {};
 }
 
 void check_file(platform::Assets& assets, const std::string& rel, platform::LoadErrors& errors) {
@@ -45,36 +49,64 @@ void check_file(platform::Assets& assets, const std::string& rel, platform::Load
     }
 }
 
+// The .json files under the assets folder, relative to it. Symbolic links to folders are not followed
+// (no loops); a .json entry that is not a regular file is an error.
+std::vector<std::string> json_files(const fs::path& root, platform::LoadErrors& errors) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& e = *it;
+        const std::string rel = fs::relative(e.path(), root, ec).generic_string();
+        if (ec) break;
+        std::error_code type_ec;
+        if (e.is_directory(type_ec) && !e.is_symlink(type_ec) && it.depth() + 1 >= k_max_folder_depth) {
+            errors.add(rel + ": folders nested deeper than " + std::to_string(k_max_folder_depth) + " levels are not checked");
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (e.path().extension() != ".json" || e.is_directory(type_ec)) continue;
+        if (platform::is_regular_file(e.path(), rel, errors)) files.push_back(rel);
+    }
+    if (ec) errors.add(root.string() + ": cannot list the folder: " + ec.message());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 }  // namespace
 
 std::vector<std::string> validate_assets(const platform::TypeRegistry& types, const fs::path& path) {
-    if (!fs::exists(path)) return {path.string() + ": no such file or folder"};
-    const fs::path root = find_root(path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) {
+        return {path.string() + (ec && ec != std::errc::no_such_file_or_directory ? ": " + ec.message() : ": no such file or folder")};
+    }
+    platform::LoadErrors errors;
+    const bool folder = fs::is_directory(status);
+    if (!folder && !platform::is_regular_file(path, path.string(), errors)) return errors.messages();
+    fs::path root = find_root(path);
+    if (root.empty() && folder) {
+        // Without a build list there is no assets folder to check, and walking the folder (which may be
+        // the root of the file system) would check files that are not assets.
+        return {path.string() + ": not an assets folder (no build.json in it or in a folder above it)"};
+    }
+    // A single file outside any assets folder is checked with its own folder as the root.
+    if (root.empty()) root = fs::absolute(path).parent_path();
     platform::Assets assets(root, types);
     platform::register_asset_kinds(assets);
-    platform::LoadErrors errors;
     std::vector<std::string> files;
-    if (fs::is_regular_file(path)) {
+    if (!folder) {
         files.push_back(fs::relative(fs::absolute(path), root).generic_string());
     } else {
-        if (!fs::exists(root / "build.json")) errors.add((root / "build.json").string() + ": file not found");
-        for (const auto& e : fs::recursive_directory_iterator(root)) {
-            if (e.is_regular_file() && e.path().extension() == ".json") {
-                files.push_back(fs::relative(e.path(), root).generic_string());
+        files = json_files(root, errors);
+        platform::World world(types);
+        try {
+            platform::SceneManager scenes(world, assets);
+            for (const auto& entry : scenes.build_list()) {
+                if (!fs::exists(root / entry.path, ec)) errors.add("build.json: scene \"" + entry.path + "\" not found");
             }
-        }
-        std::sort(files.begin(), files.end());
-        if (fs::exists(root / "build.json")) {
-            platform::TypeRegistry none;
-            platform::World world(types);
-            try {
-                platform::SceneManager scenes(world, assets);
-                for (const auto& entry : scenes.build_list()) {
-                    if (!fs::exists(root / entry.path)) errors.add("build.json: scene \"" + entry.path + "\" not found");
-                }
-            } catch (const platform::BadInput& e) {
-                errors.add(e.what());
-            }
+        } catch (const platform::BadInput& e) {
+            errors.add(e.what());
         }
     }
     for (const std::string& f : files) check_file(assets, f, errors);

@@ -144,12 +144,12 @@ private:
     bool read_number(const nlohmann::json& o, const char* key, float& out, float min, bool above) {
         if (!o.contains(key)) return false;
         Scope s(*this, key);
-        if (!o[key].is_number()) {
-            error("expected a number");
+        float v = 0.0f;
+        if (!json_float(o[key], v)) {
+            error(float_error(o[key]));
             return false;
         }
-        const float v = o[key].get<float>();
-        if (!std::isfinite(v) || (above ? v <= min : v < min)) {
+        if (above ? v <= min : v < min) {
             error(std::string("expected a number ") + (above ? "above " : "of at least ") + format(min));
             return false;
         }
@@ -199,12 +199,11 @@ private:
             const auto& d = p["default"];
             switch (param.type) {
             case AnimatorParameterType::float_value:
-                if (!d.is_number()) return error("expected a number");
-                param.default_float = d.get<float>();
+                if (!json_float(d, param.default_float)) return error(float_error(d));
                 break;
             case AnimatorParameterType::int_value:
                 if (!d.is_number_integer()) return error("expected a whole number");
-                param.default_int = d.get<int>();
+                if (!json_int(d, param.default_int)) return error("number out of range");
                 break;
             case AnimatorParameterType::bool_value:
             case AnimatorParameterType::trigger:
@@ -296,10 +295,13 @@ private:
         if (s.contains("root_motion")) {
             Scope sc(*this, "root_motion");
             const auto& v = s["root_motion"];
+            Vec3 r;
             if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number()) {
                 error("expected an array of 3 numbers");
+            } else if (!json_float(v[0], r.x) || !json_float(v[1], r.y) || !json_float(v[2], r.z)) {
+                error(float_error(v[0]));
             } else {
-                state.root_velocity = Vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+                state.root_velocity = r;
             }
         }
         if (s.contains("variants")) {
@@ -343,11 +345,12 @@ private:
                 error("expected an array of numbers");
             } else {
                 for (const auto& t : ts) {
-                    if (!t.is_number()) {
-                        error("expected an array of numbers");
+                    float threshold = 0.0f;
+                    if (!json_float(t, threshold)) {
+                        error(t.is_number() ? float_error(t) : "expected an array of numbers");
                         break;
                     }
-                    state.variant_thresholds.push_back(t.get<float>());
+                    state.variant_thresholds.push_back(threshold);
                 }
                 if (!std::is_sorted(state.variant_thresholds.begin(), state.variant_thresholds.end()))
                     error("thresholds must rise");
@@ -442,8 +445,7 @@ private:
         if (numeric) {
             if (!j.contains("threshold")) return error("missing \"threshold\"");
             Scope s(*this, "threshold");
-            if (!j["threshold"].is_number()) return error("expected a number");
-            cond.threshold = j["threshold"].get<float>();
+            if (!json_float(j["threshold"], cond.threshold)) return error(float_error(j["threshold"]));
         }
         tr.conditions.push_back(cond);
     }
@@ -465,16 +467,9 @@ std::shared_ptr<const AnimatorController> parse_animator_controller(const nlohma
 
 std::shared_ptr<const void> load_animator_controller(const std::filesystem::path& file, const std::string& asset_path,
                                                      LoadErrors& errors) {
-    std::ifstream in(file);
-    if (!in) {
-        errors.add(asset_path + ": cannot read the file");
-        return nullptr;
-    }
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded()) {
-        errors.add(asset_path + ": not valid JSON");
-        return nullptr;
-    }
+    const size_t before = errors.messages().size();
+    const nlohmann::json j = read_json_file(file, asset_path, errors);
+    if (errors.messages().size() != before) return nullptr;
     return parse_animator_controller(j, asset_path, errors);
 }
 

@@ -9,6 +9,10 @@
 #include "platform/services.h"
 #include "platform/trace.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -46,8 +50,12 @@ void LoadErrors::throw_if_any() const {
 // Builds the objects of one file (a scene or a template) and resolves the references inside it.
 class FileBuilder : public LoadContext {
 public:
-    FileBuilder(Assets& assets, World& world, std::string file, LoadErrors& errors, std::vector<std::string> stack)
-        : assets_(assets), world_(world), file_(std::move(file)), errors_(errors), template_stack_(std::move(stack)) {}
+    // `depth` is how many objects lie above the root of this file where it is built (a template instance
+    // inside another file starts at the instance's depth).
+    FileBuilder(Assets& assets, World& world, std::string file, LoadErrors& errors, std::vector<std::string> stack,
+                int depth = 0)
+        : assets_(assets), world_(world), file_(std::move(file)), errors_(errors), template_stack_(std::move(stack)),
+          depth_(depth) {}
 
     void error(std::string_view what) override { errors_.add(file_ + ": " + json_path() + ": " + std::string(what)); }
 
@@ -71,6 +79,39 @@ public:
 
     // Pass 1 for one object (and its children): creates it under `parent`; `prefix` is its parent's path.
     ObjectRef build(const nlohmann::json& o, ObjectRef parent, const std::string& prefix) {
+        // The depth is bounded so that building, and every later walk of the hierarchy, recurses boundedly.
+        if (depth_ >= k_max_object_depth) {
+            error("objects nested deeper than " + std::to_string(k_max_object_depth) + " levels");
+            return {};
+        }
+        ++depth_;
+        ObjectRef obj = build_object(o, parent, prefix);
+        --depth_;
+        return obj;
+    }
+
+    // Pass 2: sets every recorded field, resolving references.
+    void set_fields() {
+        for (Pending& p : pending_) {
+            Component* c = world_.component(p.component);
+            if (c == nullptr) continue;
+            set_path(p.path);
+            read_fields(c, *p.fields, *p.value, *this, "component " + c->type_name(), "type");
+        }
+        pending_.clear();
+    }
+
+    const std::vector<Handle>& created() const { return created_; }
+
+private:
+    struct Pending {
+        Handle component;
+        const std::vector<FieldInfo>* fields;
+        const nlohmann::json* value;
+        std::vector<std::string> path;
+    };
+
+    ObjectRef build_object(const nlohmann::json& o, ObjectRef parent, const std::string& prefix) {
         if (!o.is_object()) {
             error("expected an object, found " + describe_json_type(o));
             return {};
@@ -133,27 +174,6 @@ public:
         }
         return obj;
     }
-
-    // Pass 2: sets every recorded field, resolving references.
-    void set_fields() {
-        for (Pending& p : pending_) {
-            Component* c = world_.component(p.component);
-            if (c == nullptr) continue;
-            set_path(p.path);
-            read_fields(c, *p.fields, *p.value, *this, "component " + c->type_name(), "type");
-        }
-        pending_.clear();
-    }
-
-    const std::vector<Handle>& created() const { return created_; }
-
-private:
-    struct Pending {
-        Handle component;
-        const std::vector<FieldInfo>* fields;
-        const nlohmann::json* value;
-        std::vector<std::string> path;
-    };
 
     template <class F>
     void read_key(const nlohmann::json& o, const char* key, F& out) {
@@ -247,7 +267,8 @@ private:
         if (!t) return {};
         std::vector<std::string> stack = template_stack_;
         stack.push_back(tpath);
-        FileBuilder inner(assets_, world_, tpath, errors_, std::move(stack));
+        // The instance's root takes the place of the object being built, at the same depth.
+        FileBuilder inner(assets_, world_, tpath, errors_, std::move(stack), depth_ - 1);
         inner.push("object");
         ObjectRef obj = inner.build(t->object, parent, "");
         inner.pop();
@@ -325,6 +346,7 @@ private:
     std::map<std::string, Handle> paths_;
     std::vector<Pending> pending_;
     std::vector<Handle> created_;
+    int depth_ = 0;  // objects above the one being built, counted from the scene's roots
 };
 
 Assets::Assets(std::filesystem::path root, const TypeRegistry& types)
@@ -339,53 +361,151 @@ Assets::Assets(std::filesystem::path root, const TypeRegistry& types)
         }
         auto t = std::make_shared<Template>();
         t->path = path;
-        t->object = j["object"];
+        t->object = std::move(j["object"]);
         return t;
     }, "templates");
 }
 
 Assets::~Assets() = default;
 
-nlohmann::json Assets::read_json(const std::string& path, LoadErrors& errors) const {
+bool is_regular_file(const std::filesystem::path& file, const std::string& name, LoadErrors& errors) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        const int e = errno;
+        errors.add(name + (e == ENOENT || e == ENOTDIR ? ": file not found" : ": cannot read the file: " + std::string(std::strerror(e))));
+        return false;
+    }
+    if (S_ISREG(st.st_mode)) return true;
+    if (S_ISDIR(st.st_mode)) {
+        errors.add(name + ": is a folder, not a file");
+    } else if (S_ISFIFO(st.st_mode)) {
+        errors.add(name + ": is a FIFO, not a regular file");
+    } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        errors.add(name + ": is a device, not a regular file");
+    } else {
+        errors.add(name + ": is not a regular file");
+    }
+    return false;
+}
+
+namespace {
+
+// Thrown by the parse callback when the nesting gets too deep; stops the parse at once.
+struct TooDeep {};
+
+// The text of a JSON library error without its "[json.exception...] " prefix.
+std::string plain_error(const nlohmann::json::exception& e) {
+    const std::string what = e.what();
+    const size_t close = what.find("] ");
+    return close == std::string::npos ? what : what.substr(close + 2);
+}
+
+}  // namespace
+
+nlohmann::json parse_json(std::string_view text, const std::string& name, LoadErrors& errors) {
+    using Event = nlohmann::json::parse_event_t;
+    // Where the parser is, for messages: one entry per open array or object.
+    struct Open {
+        bool array;
+        size_t index;
+        std::string key;
+    };
+    std::vector<Open> open;
+    const auto where = [&open] {
+        std::string s;
+        for (const Open& o : open) s += "/" + (o.array ? std::to_string(o.index) : o.key);
+        return s.empty() ? std::string("/") : s;
+    };
+    const nlohmann::json::parser_callback_t track = [&open](int depth, Event event, nlohmann::json& parsed) {
+        switch (event) {
+            case Event::object_start:
+            case Event::array_start:
+                // `depth` counts the arrays and objects around this one.
+                if (depth + 1 > k_max_json_depth) throw TooDeep{};
+                open.push_back(Open{event == Event::array_start, 0, {}});
+                break;
+            case Event::key:
+                open.back().key = parsed.get<std::string>();
+                break;
+            case Event::object_end:
+            case Event::array_end:
+                open.pop_back();
+                if (!open.empty() && open.back().array) ++open.back().index;
+                break;
+            case Event::value:
+                if (!open.empty() && open.back().array) ++open.back().index;
+                break;
+        }
+        return true;
+    };
+    try {
+        return nlohmann::json::parse(text, track);
+    } catch (const TooDeep&) {
+        errors.add(name + ": arrays and objects nested deeper than " + std::to_string(k_max_json_depth) + " levels");
+    } catch (const nlohmann::json::parse_error& e) {
+        errors.add(name + ": not valid JSON: " + e.what());
+    } catch (const nlohmann::json::out_of_range& e) {
+        // A number beyond the range of a double ("1e400").
+        errors.add(name + ": " + where() + ": " + plain_error(e));
+    } catch (const nlohmann::json::exception& e) {
+        errors.add(name + ": not valid JSON: " + e.what());
+    }
+    return nullptr;
+}
+
+nlohmann::json read_json_file(const std::filesystem::path& file, const std::string& name, LoadErrors& errors) {
+    if (!is_regular_file(file, name, errors)) return nullptr;
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
+        errors.add(name + ": cannot read the file");
+        return nullptr;
+    }
+    return parse_json(text, name, errors);
+}
+
+bool Assets::inside_root(const std::string& path, LoadErrors& errors) const {
     const std::filesystem::path rel(path);
     if (rel.is_absolute() || path.empty()) {
         errors.add(path + ": asset paths are relative to the assets folder");
-        return nullptr;
+        return false;
     }
     for (const auto& part : rel.lexically_normal()) {
         if (part == "..") {
             errors.add(path + ": the path leaves the assets folder");
-            return nullptr;
+            return false;
         }
     }
-    const std::filesystem::path file = root_ / rel;
-    std::ifstream in(file);
-    if (!in) {
-        errors.add(path + ": file not found in " + root_.string());
-        return nullptr;
-    }
-    try {
-        return nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
-        errors.add(path + ": not valid JSON: " + e.what());
-        return nullptr;
-    }
+    return true;
+}
+
+nlohmann::json Assets::read_json(const std::string& path, LoadErrors& errors) const {
+    if (!inside_root(path, errors)) return nullptr;
+    return read_json_file(root_ / path, path, errors);
 }
 
 std::shared_ptr<const void> Assets::load_any(std::type_index kind, const std::string& path, LoadErrors& errors) {
     auto key = std::make_pair(kind, path);
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    if (auto it = failed_.find(key); it != failed_.end()) {
+        for (const std::string& m : it->second) errors.add(m);
+        return nullptr;
+    }
     auto k = kinds_.find(kind);
     if (k == kinds_.end()) {
         errors.add(path + ": no loader for this kind of asset");
         return nullptr;
     }
     const size_t before = errors.messages().size();
-    std::shared_ptr<const void> asset = k->second.loader(root_ / path, path, errors);
-    if (!asset) {
+    const auto fail = [&]() -> std::shared_ptr<const void> {
         if (errors.messages().size() == before) errors.add(path + ": cannot load " + k->second.name);
+        failed_[key].assign(errors.messages().begin() + static_cast<std::ptrdiff_t>(before), errors.messages().end());
         return nullptr;
-    }
+    };
+    if (!inside_root(path, errors) || !is_regular_file(root_ / path, path, errors)) return fail();
+    std::shared_ptr<const void> asset = k->second.loader(root_ / path, path, errors);
+    if (!asset) return fail();
     cache_[key] = asset;
     if (kind == std::type_index(typeid(Template))) {
         // Trial-build the template so that its errors show when it is first referenced.
@@ -401,7 +521,7 @@ std::shared_ptr<const void> Assets::load_any(std::type_index kind, const std::st
         (void)obj;
         if (errors.messages().size() != before) {
             cache_.erase(key);
-            return nullptr;
+            return fail();
         }
     }
     return asset;

@@ -24,11 +24,19 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <string>
 #include <typeindex>
 #include <vector>
 
 namespace platform {
+
+// The deepest nesting of arrays and objects that a JSON file of the assets may have; deeper is bad
+// input (copying, comparing or walking such a value would recurse without bound).
+inline constexpr int k_max_json_depth = 200;
+// The deepest nesting of objects (children, and template instances inside templates) that loading
+// builds; deeper is bad input.
+inline constexpr int k_max_object_depth = 64;
 
 // A template file, parsed and checked; instantiated by deep copy.
 struct Template {
@@ -50,6 +58,17 @@ public:
 private:
     std::vector<std::string> messages_;
 };
+
+// True when `file` is a regular file (after symbolic links). Otherwise adds an error naming `name`: not
+// found, a folder, or a FIFO, device or socket, which are never opened (a FIFO would block the load).
+bool is_regular_file(const std::filesystem::path& file, const std::string& name, LoadErrors& errors);
+
+// Parses JSON text. Malformed text, nesting deeper than k_max_json_depth and numbers beyond the range of
+// a double are errors naming `name` (and the JSON path where it helps); the result is then null.
+nlohmann::json parse_json(std::string_view text, const std::string& name, LoadErrors& errors);
+
+// Reads and parses a JSON file, checked as above.
+nlohmann::json read_json_file(const std::filesystem::path& file, const std::string& name, LoadErrors& errors);
 
 // The assets folder: typed asset loaders, the cache, and scene and template building.
 class Assets {
@@ -108,10 +127,15 @@ private:
     };
     friend class FileBuilder;
 
+    // True when `path` is relative and stays inside the root; otherwise an error names it.
+    bool inside_root(const std::string& path, LoadErrors& errors) const;
+
     std::filesystem::path root_;
     const TypeRegistry& types_;
     std::map<std::type_index, Kind> kinds_;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>> cache_;
+    // Loads that failed, with the errors they gave: a broken file is read once however often it is named.
+    std::map<std::pair<std::type_index, std::string>, std::vector<std::string>> failed_;
     std::set<std::string> loading_templates_;
     std::unique_ptr<World> scratch_;  // where templates are trial-built to check them
 };

@@ -11,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,13 +55,40 @@ inline std::string LoadContext::json_path() const {
     return s.empty() ? "/" : s;
 }
 
-namespace detail {
-inline bool read_float(float& out, const nlohmann::json& v, LoadContext& ctx) {
-    if (!v.is_number()) {
-        ctx.error("expected a number");
+// A JSON number as a float: false when `v` is not a number or lies beyond the float range, where it
+// would become infinite (1e39).
+inline bool json_float(const nlohmann::json& v, float& out) {
+    if (!v.is_number()) return false;
+    const double d = v.get<double>();
+    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
+// A JSON number as an int: false when `v` is not a whole number or lies beyond the int range.
+inline bool json_int(const nlohmann::json& v, int& out) {
+    if (v.is_number_unsigned()) {
+        if (v.get<unsigned long long>() > static_cast<unsigned long long>(INT32_MAX)) return false;
+    } else if (!v.is_number_integer()) {
         return false;
     }
-    out = v.get<float>();
+    const auto n = v.get<long long>();
+    if (n < INT32_MIN || n > INT32_MAX) return false;
+    out = static_cast<int>(n);
+    return true;
+}
+
+// The message for a number that json_float refuses.
+inline std::string float_error(const nlohmann::json& v) {
+    return v.is_number() ? "number beyond the float range (about -3.4e38 to 3.4e38)" : "expected a number";
+}
+
+namespace detail {
+inline bool read_float(float& out, const nlohmann::json& v, LoadContext& ctx) {
+    if (!json_float(v, out)) {
+        ctx.error(float_error(v));
+        return false;
+    }
     return true;
 }
 template <size_t N>
@@ -73,7 +102,10 @@ inline bool read_floats(float (&out)[N], const nlohmann::json& v, LoadContext& c
             ctx.error("expected an array of " + std::to_string(N) + " numbers");
             return false;
         }
-        out[i] = v[i].get<float>();
+        ctx.push(std::to_string(i));
+        const bool ok = read_float(out[i], v[i], ctx);
+        ctx.pop();
+        if (!ok) return false;
     }
     return true;
 }
@@ -93,9 +125,7 @@ struct FieldCodec<int> {
     static std::string kind() { return "int"; }
     static void read(int& out, const nlohmann::json& v, LoadContext& ctx) {
         if (!v.is_number_integer()) return ctx.error("expected a whole number");
-        const auto n = v.get<long long>();
-        if (n < INT32_MIN || n > INT32_MAX) return ctx.error("number out of range");
-        out = static_cast<int>(n);
+        if (!json_int(v, out)) return ctx.error("number out of range");
     }
 };
 
@@ -149,7 +179,14 @@ struct FieldCodec<Vec2> {
     static void read(Vec2& out, const nlohmann::json& v, LoadContext& ctx) {
         if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
             return ctx.error("expected an array of 2 numbers");
-        out = Vec2(v[0].get<float>(), v[1].get<float>());
+        Vec2 r;
+        for (int i = 0; i < 2; ++i) {
+            ctx.push(std::to_string(i));
+            const bool ok = detail::read_float(r[i], v[static_cast<size_t>(i)], ctx);
+            ctx.pop();
+            if (!ok) return;
+        }
+        out = r;
     }
 };
 

@@ -60,16 +60,9 @@ private:
 
 std::shared_ptr<const void> load_gui_skin(const std::filesystem::path& file, const std::string& asset_path,
                                           LoadErrors& errors) {
-    std::ifstream in(file);
-    if (!in) {
-        errors.add(asset_path + ": cannot read the file");
-        return nullptr;
-    }
-    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded()) {
-        errors.add(asset_path + ": not valid JSON");
-        return nullptr;
-    }
+    const size_t before = errors.messages().size();
+    const nlohmann::json j = read_json_file(file, asset_path, errors);
+    if (errors.messages().size() != before) return nullptr;
     SkinContext ctx(asset_path, errors);
     auto skin = std::make_shared<GuiSkin>();
     skin->name = asset_path;

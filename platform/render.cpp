@@ -111,10 +111,8 @@ std::shared_ptr<const void> load_shader(Assets& assets, const std::string& path,
                 if (p["type"] == "float") {
                     prop.type = ShaderPropertyType::float_value;
                     if (p.contains("default")) {
-                        if (p["default"].is_number()) {
-                            prop.default_float = p["default"].get<float>();
-                        } else {
-                            errors.add(where + "/default: expected a number");
+                        if (!json_float(p["default"], prop.default_float)) {
+                            errors.add(where + "/default: " + float_error(p["default"]));
                         }
                     }
                 } else if (p["type"] == "texture") {
@@ -169,9 +167,16 @@ std::shared_ptr<const void> load_material_file(Assets& assets, const std::string
         const nlohmann::json& c = j["color"];
         bool ok = c.is_array() && (c.size() == 3 || c.size() == 4);
         for (size_t i = 0; ok && i < c.size(); ++i) ok = c[i].is_number();
+        float f[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        for (size_t i = 0; ok && i < c.size(); ++i) {
+            if (!json_float(c[i], f[i])) {
+                errors.add(at + "/color/" + std::to_string(i) + ": " + float_error(c[i]));
+                ok = false;
+            }
+        }
         if (ok) {
-            material->color = Color{c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), c.size() == 4 ? c[3].get<float>() : 1.0f};
-        } else {
+            material->color = Color{f[0], f[1], f[2], f[3]};
+        } else if (errors.messages().size() == before) {
             errors.add(at + "/color: expected [r, g, b] or [r, g, b, a] with numbers 0 to 1");
         }
     }
@@ -181,11 +186,12 @@ std::shared_ptr<const void> load_material_file(Assets& assets, const std::string
             errors.add(at + "/floats: expected an object of numbers by property name");
         } else {
             for (auto it = f.begin(); it != f.end(); ++it) {
-                if (!it.value().is_number()) {
-                    errors.add(at + "/floats/" + it.key() + ": expected a number");
+                float value = 0.0f;
+                if (!json_float(it.value(), value)) {
+                    errors.add(at + "/floats/" + it.key() + ": " + float_error(it.value()));
                     continue;
                 }
-                material->set_float(it.key(), it.value().get<float>());
+                material->set_float(it.key(), value);
             }
         }
     }
