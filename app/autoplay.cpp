@@ -28,6 +28,8 @@ namespace {
 constexpr int k_last_level = 20;
 // A level not finished after this much game time is given up.
 constexpr double k_level_timeout = 300.0;
+// A level lost this many times in a row is given up: the bot cannot win it.
+constexpr int k_losses_to_give_up = 3;
 // An enemy this near kills the hero.
 constexpr float k_reach = 3.5f;
 // The water blast reaches this far ahead of the hero.
@@ -164,9 +166,15 @@ void AutoplayBot::finish_level(const char* result) {
     out_ << line << "\n";
     if (won_level_) {
         ++won_;
+        losses_in_row_ = 0;
         if (level_ == last_level_) done_ = true;
     } else {
         ++lost_;
+        if (++losses_in_row_ >= k_losses_to_give_up) {
+            out_ << "autoplay: level " << level_ << " lost " << losses_in_row_ << " times in a row; giving up\n";
+            gave_up_ = true;
+            done_ = true;
+        }
     }
 }
 

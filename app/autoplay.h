@@ -24,7 +24,7 @@ public:
 
     // Looks at the scene and gives this frame's input.
     void feed();
-    // True once the last level is won, or the bot gave up.
+    // True once the last level is won, or the bot gave up (out of time, or a level lost a few times in a row).
     bool done() const { return done_; }
     // Prints the closing summary.
     void summary();
@@ -88,6 +88,7 @@ private:
 
     int won_ = 0;
     int lost_ = 0;
+    int losses_in_row_ = 0;  // losses since the last win
     double total_seconds_ = 0.0;
     bool done_ = false;
     bool gave_up_ = false;

@@ -15,7 +15,9 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -47,6 +49,18 @@ uint64_t parse_seed(const std::string& text) {
     return seed;
 }
 
+// --seconds: a finite number, 0 or more ("nan" would compare false with every time and never stop the run).
+const CLI::Validator k_seconds(
+    [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !std::isfinite(v) || v < 0.0) {
+            return "expected a finite number of seconds, 0 or more, got \"" + text + "\"";
+        }
+        return {};
+    },
+    "SECONDS");
+
 }  // namespace
 
 int run_cli(int argc, char** argv) {
@@ -74,7 +88,7 @@ int run_cli(int argc, char** argv) {
     app.add_option("--assets", assets_dir, "assets folder to play")->check(CLI::ExistingDirectory);
     app.add_option("--scene", scene, "start in this scene (name or build index) instead of the boot scene");
     app.add_option("--input", input_file, "scripted input, one event a line")->check(CLI::ExistingFile);
-    app.add_option("--seconds", seconds, "stop after this many game seconds")->check(CLI::NonNegativeNumber);
+    app.add_option("--seconds", seconds, "stop after this many game seconds")->check(k_seconds);
     app.add_option("--trace", trace_file, "write what happened as JSON lines to this file");
     app.add_option("--watch", watches, "add the placement of the named object to the trace every frame");
     std::string seed_text;

@@ -168,7 +168,8 @@ void GameManager::EndLevel(bool win) {
 void GameManager::LoadNextLevel() {
     PlayClick();
     if (platform::SceneManager* scenes = world().services().scenes) {
-        scenes->load_scene(std::to_string(read_int(world(), "Level")));
+        // A stored level that names no level scene is taken as the boot loader takes it.
+        scenes->load_scene(std::to_string(Metrica::stored_level(world())));
     }
 }
 

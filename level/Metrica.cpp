@@ -25,10 +25,9 @@ void add_level_entries(EventParams& params, std::string level_name, int level_co
 
 }  // namespace
 
-void Metrica::start() {
-    object().dont_destroy_on_load();
-    platform::Services& s = world().services();
-    if (s.store == nullptr || s.scenes == nullptr) return;
+int Metrica::stored_level(platform::World& world) {
+    platform::Services& s = world.services();
+    if (s.store == nullptr) return 1;
     int level = s.store->get_int("Level");
     if (level == 0) {
         level = 1;
@@ -42,7 +41,14 @@ void Metrica::start() {
         level = 1;
         s.store->set_int("Level", level);
     }
-    s.scenes->load_scene(level);
+    return level;
+}
+
+void Metrica::start() {
+    object().dont_destroy_on_load();
+    platform::Services& s = world().services();
+    if (s.store == nullptr || s.scenes == nullptr) return;
+    s.scenes->load_scene(stored_level(world()));
 }
 
 void Metrica::update() { gameTimer += delta_time(); }

@@ -20,6 +20,10 @@ public:
     // Sends "skin_unlock" (without a flush).
     void skin_unlock(std::string skin_type, std::string skin_name, std::string skin_rarity, std::string unlock_type);
 
+    // The stored "Level" as the boot loader takes it: 0 (a fresh save) becomes 1, and a number that names
+    // no level scene is logged and becomes 1; either change is written back.
+    static int stored_level(platform::World& world);
+
     void start() override;
     void update() override;
     static void describe(platform::TypeBuilder<Metrica>& t);

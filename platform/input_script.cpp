@@ -201,9 +201,18 @@ InputScript InputScript::parse_file(const std::filesystem::path& path)
     if (std::filesystem::is_directory(path, error))
         throw BadInput(path.string() + ": is a folder, not an input script");
     std::ifstream in(path, std::ios::binary);
+    if (!in) throw BadInput(path.string() + ": cannot read the input script");
+    // Read with a bound: the script may be a pipe or a device that never ends.
     std::string text;
-    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in || in.bad()) throw BadInput(path.string() + ": cannot read the input script");
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (text.size() > k_max_script_bytes) {
+            throw BadInput(path.string() + ": an input script has at most " + std::to_string(k_max_script_bytes >> 20) +
+                           " MiB; this one is larger");
+        }
+    }
+    if (in.bad()) throw BadInput(path.string() + ": cannot read the input script");
     return parse_text(text, path.string());
 }
 

@@ -39,6 +39,8 @@ public:
     // An event falls due once the game time is within this much of its time, so that "1.0" is due
     // at the end of fifty frames of 0.02 s although their float sum stays a hair below 1.
     static constexpr double k_time_tolerance = 1e-6;
+    // The largest script file read; a larger one (or an endless device) is bad input.
+    static constexpr size_t k_max_script_bytes = size_t(16) << 20;
 
     // Reads and parses a script file; throws BadInput "FILE:LINE: what is wrong" or "FILE: ..." if unreadable.
     static InputScript parse_file(const std::filesystem::path& path);

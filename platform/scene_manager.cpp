@@ -36,12 +36,23 @@ int SceneManager::index_of(std::string_view name) const {
 }
 
 bool SceneManager::load_scene(int build_index) {
-    if (build_index < 0 || build_index >= static_cast<int>(entries_.size())) return false;
+    if (build_index < 0 || build_index >= static_cast<int>(entries_.size())) {
+        refused_ = "build.json: no scene with build index " + std::to_string(build_index) + " (the build list has " +
+                   std::to_string(entries_.size()) + ")";
+        return false;
+    }
     pending_ = build_index;
     return true;
 }
 
-bool SceneManager::load_scene(std::string_view name) { return load_scene(index_of(name)); }
+bool SceneManager::load_scene(std::string_view name) {
+    const int index = index_of(name);
+    if (index < 0) {
+        refused_ = "build.json: no scene named \"" + std::string(name) + "\" in the build list";
+        return false;
+    }
+    return load_scene(index);
+}
 
 void SceneManager::load_now(int build_index) {
     if (build_index < 0 || build_index >= static_cast<int>(entries_.size())) {
@@ -58,6 +69,8 @@ void SceneManager::load_now(int build_index) {
 }
 
 void SceneManager::apply_pending() {
+    // The game asked for a scene that is not there: it would wait for it for ever.
+    if (refused_) throw BadInput(*refused_);
     if (!pending_) return;
     load_now(*pending_);
 }

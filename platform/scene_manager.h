@@ -27,12 +27,14 @@ public:
     int index_of(std::string_view name) const;
 
     // Requests a load by build index or by name; it happens at the end of the current frame.
-    // An index or name outside the build list is refused (false) and nothing changes.
+    // An index or name outside the build list is refused (false): the run cannot go on as the game
+    // expects, so the end of the frame throws BadInput naming the scene.
     bool load_scene(int build_index);
     bool load_scene(std::string_view name);
     // Loads at once (start-up and tests).
     void load_now(int build_index);
     // Applies a requested load: objects not kept are destroyed, the new scene's objects built and woken.
+    // Throws BadInput when a load was refused since the last frame.
     void apply_pending();
     bool has_pending() const { return pending_.has_value(); }
 
@@ -45,6 +47,7 @@ private:
     Assets& assets_;
     std::vector<Entry> entries_;
     std::optional<int> pending_;
+    std::optional<std::string> refused_;
     int current_ = -1;
 };
 
