@@ -17,9 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Folders nested deeper than this under the assets folder are not walked.
-constexpr int k_max_folder_depth = 32;
-
 // The assets folder that holds `path`: the nearest folder upward with a build.json; empty when none.
 fs::path find_root(const fs::path& path) {
     std::error_code ec;
@@ -49,26 +46,32 @@ void check_file(platform::Assets& assets, const std::string& rel, platform::Load
     }
 }
 
-// The .json files under the assets folder, relative to it. Symbolic links to folders are not followed
-// (no loops); a .json entry that is not a regular file is an error.
+// The .json files under the assets folder, relative to it. Links to folders are not followed (no loops,
+// no walking out of the folder); a .json entry that is not a regular file is an error.
 std::vector<std::string> json_files(const fs::path& root, platform::LoadErrors& errors) {
     std::vector<std::string> files;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const fs::directory_entry& e = *it;
-        const std::string rel = fs::relative(e.path(), root, ec).generic_string();
-        if (ec) break;
-        std::error_code type_ec;
-        if (e.is_directory(type_ec) && !e.is_symlink(type_ec) && it.depth() + 1 >= k_max_folder_depth) {
-            errors.add(rel + ": folders nested deeper than " + std::to_string(k_max_folder_depth) + " levels are not checked");
-            it.disable_recursion_pending();
-            continue;
+    std::vector<fs::path> folders = {root};  // to walk; a stack, so that no depth of folders recurses
+    while (!folders.empty()) {
+        const fs::path folder = folders.back();
+        folders.pop_back();
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const fs::path& p = it->path();
+            const std::string rel = p.lexically_relative(root).generic_string();
+            std::error_code type_ec;
+            const fs::file_status own = fs::symlink_status(p, type_ec);
+            if (fs::is_directory(own)) {
+                folders.push_back(p);
+                continue;
+            }
+            if (p.extension() != ".json") continue;
+            if (fs::is_symlink(own) && fs::is_directory(fs::status(p, type_ec))) continue;
+            if (platform::is_regular_file(p, rel, errors)) files.push_back(rel);
         }
-        if (e.path().extension() != ".json" || e.is_directory(type_ec)) continue;
-        if (platform::is_regular_file(e.path(), rel, errors)) files.push_back(rel);
+        if (ec) errors.add((folder == root ? folder.string() : folder.lexically_relative(root).generic_string()) +
+                           ": cannot list the folder: " + ec.message());
     }
-    if (ec) errors.add(root.string() + ": cannot list the folder: " + ec.message());
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 using platform::AssetRef;
 using platform::ObjectRef;
@@ -207,6 +210,167 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return n;
     });
+
+TEST_F(AssetsTest, ARefusedSceneLoadEndsTheFrameAsBadInputNamingTheScene) {
+    // Without this the game would wait on its result panel for a scene that never comes.
+    EXPECT_FALSE(engine->scenes().load_scene("21"));
+    engine->begin_frame(1.0 / 60);
+    try {
+        engine->frame(1.0 / 60);
+        FAIL() << "the refused load went unnoticed";
+    } catch (const platform::BadInput& e) {
+        EXPECT_NE(std::string(e.what()).find("build.json: no scene named \"21\""), std::string::npos) << e.what();
+    }
+}
+
+// ----------------------------------------------------------------------------------- hostile files
+
+// `n` objects, each the only child of the one before.
+std::string nested_children(int n) {
+    std::string s = R"({"name": "d")";
+    for (int i = 0; i < n; ++i) s += R"(, "children": [{"name": "d")";
+    for (int i = 0; i < n; ++i) s += "}]";
+    return s + "}";
+}
+
+std::string nested_arrays(int n) { return std::string(static_cast<size_t>(n), '[') + std::string(static_cast<size_t>(n), ']'); }
+
+void write(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+// A scene "s.json" (and what it refers to) written into an assets folder, and a piece of the message.
+struct HostileCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& root)> write_files;
+    const char* message;
+};
+
+class HostileScene : public ::testing::TestWithParam<HostileCase> {};
+
+// Loaded as the game loads it and checked as validate checks it, the file gives bad input naming it: no
+// crash, no hang, no "internal error".
+TEST_P(HostileScene, IsBadInputNamingTheFileWhenLoadedAndChecked) {
+    const HostileCase& k = GetParam();
+    TempDir dir;
+    k.write_files(dir.path());
+    platform::TypeRegistry types;
+    register_types(types);
+    platform::World world(types);
+    platform::Assets assets(dir.path(), types);
+    world.services().assets = &assets;
+    try {
+        assets.load_scene_file(world, "s.json");
+        FAIL() << "no error";
+    } catch (const platform::BadInput& e) {
+        EXPECT_NE(std::string(e.what()).find(k.message), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(world.roots().empty());
+
+    platform::Assets fresh(dir.path(), types);
+    platform::LoadErrors errors;
+    fresh.check_scene_file("s.json", errors);
+    EXPECT_NE(errors.joined().find(k.message), std::string::npos) << errors.joined();
+}
+
+std::string settings_scene(const std::string& fields) {
+    return R"({"objects": [{"components": [{"type": "Settings", )" + fields + "}]}]}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, HostileScene,
+    ::testing::Values(
+        HostileCase{"children_100000_deep",
+                    [](const auto& root) { write(root / "s.json", R"({"objects": [)" + nested_children(100000) + "]}"); },
+                    "s.json: arrays and objects nested deeper than 200 levels"},
+        HostileCase{"arrays_100000_deep_in_a_template",
+                    [](const auto& root) {
+                        write(root / "templates/t.json", R"({"object": {"comment": )" + nested_arrays(100000) + "}}");
+                        write(root / "s.json", R"({"objects": [{"template": "templates/t.json"}]})");
+                    },
+                    "s.json: /objects/0/template: templates/t.json: arrays and objects nested deeper than 200 levels"},
+        HostileCase{"children_70_deep",
+                    [](const auto& root) { write(root / "s.json", R"({"objects": [)" + nested_children(70) + "]}"); },
+                    "objects nested deeper than 64 levels"},
+        HostileCase{"a_chain_of_70_templates",
+                    [](const auto& root) {
+                        for (int i = 0; i < 70; ++i) {
+                            write(root / ("templates/c" + std::to_string(i) + ".json"),
+                                  R"({"object": {"children": [{"template": "templates/c)" + std::to_string(i + 1) + R"(.json"}]}})");
+                        }
+                        write(root / "templates/c70.json", R"({"object": {"name": "end"}})");
+                        write(root / "s.json", R"({"objects": [{"template": "templates/c0.json"}]})");
+                    },
+                    "objects nested deeper than 64 levels"},
+        HostileCase{"number_beyond_a_double",
+                    [](const auto& root) { write(root / "s.json", settings_scene(R"("speed": 1e400)")); },
+                    "s.json: /objects/0/components/0/speed: number overflow parsing '1e400'"},
+        HostileCase{"number_beyond_a_double_in_a_template",
+                    [](const auto& root) {
+                        write(root / "templates/t.json", R"({"object": {"position": [0, -1e400, 0]}})");
+                        write(root / "s.json", R"({"objects": [{"template": "templates/t.json"}]})");
+                    },
+                    "templates/t.json: /object/position/1: number overflow"},
+        HostileCase{"float_field_beyond_a_float",
+                    [](const auto& root) { write(root / "s.json", settings_scene(R"("speed": 1e39)")); },
+                    "s.json: /objects/0/components/0/speed: number beyond the float range"},
+        HostileCase{"vector_beyond_a_float",
+                    [](const auto& root) { write(root / "s.json", settings_scene(R"("offset": [0, -1e39, 0])")); },
+                    "s.json: /objects/0/components/0/offset/1: number beyond the float range"},
+        HostileCase{"position_beyond_a_float",
+                    [](const auto& root) { write(root / "s.json", R"({"objects": [{"position": [0, 0, 3.5e38]}]})"); },
+                    "s.json: /objects/0/position/2: number beyond the float range"},
+        HostileCase{"int_field_beyond_an_int",
+                    [](const auto& root) { write(root / "s.json", settings_scene(R"("count": 18446744073709551615)")); },
+                    "s.json: /objects/0/components/0/count: number out of range"},
+        HostileCase{"template_path_names_a_folder",
+                    [](const auto& root) {
+                        std::filesystem::create_directories(root / "templates/dir.json");
+                        write(root / "s.json", R"({"objects": [{"template": "templates/dir.json"}]})");
+                    },
+                    "templates/dir.json: is a folder, not a file"},
+        HostileCase{"template_path_names_a_fifo",
+                    [](const auto& root) {
+                        std::filesystem::create_directories(root / "templates");
+                        ASSERT_EQ(::mkfifo((root / "templates/pipe.json").c_str(), 0600), 0);
+                        write(root / "s.json", R"({"objects": [{"template": "templates/pipe.json"}]})");
+                    },
+                    "templates/pipe.json: is a FIFO, not a regular file"},
+        HostileCase{"template_path_names_a_device",
+                    [](const auto& root) {
+                        std::filesystem::create_directories(root / "templates");
+                        std::filesystem::create_symlink("/dev/zero", root / "templates/zero.json");
+                        write(root / "s.json", R"({"objects": [{"template": "templates/zero.json"}]})");
+                    },
+                    "templates/zero.json: is a device, not a regular file"},
+        HostileCase{"scene_is_a_folder", [](const auto& root) { std::filesystem::create_directories(root / "s.json"); },
+                    "s.json: is a folder, not a file"}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+TEST(LoaderErrors, AFailedLoadIsRememberedAndTheFileNotReadAgain) {
+    TempDir dir;
+    write(dir.path() / "templates/broken.json", "{ \"object\": ");
+    write(dir.path() / "s.json", R"({"objects": [{"template": "templates/broken.json"}, {"template": "templates/broken.json"},
+                                                 {"template": "templates/broken.json"}]})");
+    platform::TypeRegistry types;
+    register_types(types);
+    platform::Assets assets(dir.path(), types);
+    platform::LoadErrors errors;
+    assets.check_scene_file("s.json", errors);
+    // Every reference is reported, each with the file's own error.
+    ASSERT_EQ(errors.messages().size(), 3u) << errors.joined();
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(errors.messages()[i].find("/objects/" + std::to_string(i) + "/template: templates/broken.json: not valid JSON"),
+                  std::string::npos)
+            << errors.messages()[i];
+    }
+    // Mended on disk, the file is still the broken one it was: it was read once, not once per reference.
+    write(dir.path() / "templates/broken.json", R"({"object": {"name": "fine"}})");
+    platform::LoadErrors again;
+    EXPECT_FALSE(assets.load<Template>("templates/broken.json", again));
+    EXPECT_NE(again.joined().find("templates/broken.json: not valid JSON"), std::string::npos) << again.joined();
+}
 
 TEST(LoaderErrors, EveryErrorOfAFileIsReported) {
     TempDir dir;
