@@ -47,10 +47,10 @@ struct BotRun {
     std::ostringstream out;
     int code = -1;
 
-    explicit BotRun(std::optional<double> seconds = {}) {
+    explicit BotRun(std::optional<double> seconds = {}, const std::filesystem::path& assets = k_assets) {
         register_all_types(types);
         RunOptions options;
-        options.engine.assets_dir = k_assets;
+        options.engine.assets_dir = assets;
         options.engine.save_dir = save.path();
         options.seconds = seconds;
         code = run_autoplay(types, options, out);
@@ -107,6 +107,25 @@ TEST(Autoplay, RunCutShortReportsWhatWasPlayedAndFails) {
     EXPECT_EQ(lines[0].rfind("level 1: win, ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[lines.size() - 2], "autoplay: stopped after 20 s");
     EXPECT_NE(lines.back().find("gave up"), std::string::npos) << lines.back();
+}
+
+TEST(Autoplay, GivesUpALevelLostThreeTimesInARowAndFails) {
+    // Level 1's enemy stands next to the hero and runs fast: no seal is drawn in time, the level is lost
+    // at every try, and the bot must not restart it for ever.
+    TempDir dir;
+    const std::filesystem::path assets = dir.path() / "assets";
+    std::filesystem::copy(k_assets, assets, std::filesystem::copy_options::recursive);
+    std::ofstream(assets / "scenes/1.json") << R"({"objects": [
+        {"template": "templates/level_common.json", "name": "Level"},
+        {"template": "templates/enemy.json", "name": "Enemy 1", "position": [0, 0, 6], "rotation": [0, 180, 0],
+         "set": {"Enemy": {"Speed": 40}}}]})";
+    BotRun run(600.0, assets);
+    EXPECT_EQ(run.code, 1);
+    const std::vector<std::string> lines = lines_of(run.out.str());
+    ASSERT_EQ(lines.size(), 5u) << run.out.str();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[static_cast<size_t>(i)].rfind("level 1: lose, ", 0), 0u) << lines[static_cast<size_t>(i)];
+    EXPECT_EQ(lines[3], "autoplay: level 1 lost 3 times in a row; giving up");
+    EXPECT_EQ(lines[4].rfind("autoplay: 0 won, 3 lost, gave up, ", 0), 0u) << lines[4];
 }
 
 TEST(Autoplay, EachSealTheBotDrawsCastsTheSpellItMeans) {

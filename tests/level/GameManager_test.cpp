@@ -6,6 +6,7 @@
 #include "level/Enemy.h"
 #include "level/GameManager.h"
 #include "platform/analytics.h"
+#include "platform/log.h"
 #include "platform/scene_manager.h"
 #include "platform/store.h"
 #include "platform/time.h"
@@ -417,6 +418,29 @@ TEST(GameManager, NextAfterALossLoadsTheSameLevel) {
     run.run_for(0.6);
     EXPECT_EQ(run.scene_name(), "4");
     EXPECT_EQ(run.records(platform::k_trace_scene_load).back()["name"], "4");
+}
+
+TEST(GameManager, NextWithAStoredLevelThatNamesNoLevelStartsLevelOneAsTheBootLoaderDoes) {
+    // A loss leaves "Level" as it was: here a damaged value that names no scene (the run would otherwise
+    // wait for it on the result panel).
+    for (int stored : {0, 21, 99, -4}) {
+        SCOPED_TRACE(stored);
+        Level run(Preset().at(6).with_gold(40), 2);
+        ASSERT_TRUE(run.click("Play"));
+        run.store().set_int("Level", stored);
+        run.lose();
+        run.gm().B_Next();
+        run.run_for(0.6);
+        EXPECT_EQ(run.scene_name(), "1");
+        EXPECT_EQ(run.store().get_int("Level"), 1);
+        EXPECT_EQ(run.store().get_int("Gold"), 40);
+        const auto& lines = run.engine().services().log->lines();
+        if (stored != 0) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find("the stored Level " + std::to_string(stored) + " names no level scene"), std::string::npos)
+                << lines[0];
+        }
+    }
 }
 
 // ------------------------------------------------------------------------------- Restart and menu

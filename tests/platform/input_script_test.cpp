@@ -190,4 +190,28 @@ TEST(InputScript, ParseFileReadsAFileAndNamesItInErrors)
     std::filesystem::remove_all(dir);
 }
 
+TEST(InputScript, ParseFileReadsAtMostItsBoundSoAnEndlessDeviceIsBadInput)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("input_script_bound_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // Just within the bound: read whole; one byte more: refused.
+    const std::string line = "# a comment line that only takes room in the script .......\n";
+    std::string text;
+    while (text.size() + line.size() <= InputScript::k_max_script_bytes - 9) text += line;
+    text += "1 quit\n";
+    std::ofstream(dir / "big.txt") << text;
+    EXPECT_EQ(InputScript::parse_file(dir / "big.txt").events().size(), 1u);
+    std::ofstream(dir / "bigger.txt") << std::string(InputScript::k_max_script_bytes + 1 - text.size(), '#') << text;
+    for (const std::filesystem::path& p : {dir / "bigger.txt", std::filesystem::path("/dev/zero")}) {
+        try {
+            InputScript::parse_file(p);
+            ADD_FAILURE() << "no error for " << p;
+        } catch (const BadInput& e) {
+            EXPECT_EQ(std::string(e.what()), p.string() + ": an input script has at most 16 MiB; this one is larger");
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
