@@ -1,10 +1,14 @@
-# sealcast: `make play` runs the game, `make test` builds and runs every test (release and sanitizer builds).
+# sealcast: `make play` runs the game, `make test` builds and runs every test (release and sanitizer builds)
+# and fuzzes the loaders.
 JOBS ?= $(shell nproc)
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
+FUZZ_BUILD ?= build/fuzz
+# How long `make test` fuzzes the loaders.
+FUZZ_SECONDS ?= 60
 WEB_OUT ?= build/web
 
-.PHONY: all setup build build-asan play test test-release test-asan bench clean web-page serve-web web-test-deps
+.PHONY: all setup build build-asan build-fuzz play test test-release test-asan test-fuzz bench clean web-page serve-web web-test-deps
 
 all: build
 
@@ -28,7 +32,25 @@ test-release: build web-test-deps
 test-asan: build-asan
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-test: test-release test-asan
+# The loaders fuzzed for FUZZ_SECONDS under the sanitizers, from the seed corpus in the repository (new
+# inputs go to $(FUZZ_BUILD)/corpus, a finding to $(FUZZ_BUILD)/findings/ and fails the target).
+build-fuzz: setup
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEALCAST_FUZZ=ON \
+	  -DSEALCAST_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_loaders
+
+test-fuzz: build-fuzz
+	@mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/findings
+	@echo "fuzz: the scene, template and material loaders for $(FUZZ_SECONDS) s"
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(FUZZ_BUILD)/fuzz_loaders \
+	  -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+	  -dict=tests/fuzz/json.dict -artifact_prefix=$(FUZZ_BUILD)/findings/ \
+	  $(FUZZ_BUILD)/corpus tests/fuzz/corpus >$(FUZZ_BUILD)/fuzz.log 2>&1 || \
+	  { tail -n 60 $(FUZZ_BUILD)/fuzz.log; echo "fuzz: finding; the input is in $(FUZZ_BUILD)/findings/" >&2; exit 1; }
+	@echo "fuzz: $$(sed -n 's/^stat::number_of_executed_units: *//p' $(FUZZ_BUILD)/fuzz.log) inputs, no finding"
+
+# The fuzz run comes before the sanitizer tests so that ctest's summary stays the last lines.
+test: test-release test-fuzz test-asan
 
 bench: build
 	@for b in $(BUILD)/bench_*; do $$b; done

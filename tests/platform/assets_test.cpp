@@ -147,6 +147,23 @@ TEST_F(AssetsTest, SceneLoadHappensAtTheEndOfTheFrameAndKeptObjectsSurvive) {
     EXPECT_FALSE(engine->scenes().load_scene("missing"));
 }
 
+// Loads "s.json" of an assets folder as the game loads a scene: BadInput with `message` in it, and
+// nothing of the scene is left in the world.
+void expect_refused(const std::filesystem::path& root, const std::string& message) {
+    platform::TypeRegistry types;
+    register_types(types);
+    platform::World world(types);
+    platform::Assets assets(root, types);
+    world.services().assets = &assets;
+    try {
+        assets.load_scene_file(world, "s.json");
+        ADD_FAILURE() << "no error";
+    } catch (const platform::BadInput& e) {
+        EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(world.roots().empty());
+}
+
 // A broken file and a piece of the one message it must give.
 struct BrokenCase {
     const char* name;
@@ -163,18 +180,7 @@ TEST_P(BrokenScene, GivesAMessageNamingFilePathAndReasonAndLeavesNothing) {
     std::ofstream(dir.path() / "s.json") << k.scene;
     std::ofstream(dir.path() / "templates" / "bad.json") << R"({"object": {"components": [{"type": "Nope"}]}})";
     std::ofstream(dir.path() / "templates" / "self.json") << R"({"object": {"children": [{"template": "templates/self.json"}]}})";
-    platform::TypeRegistry types;
-    register_types(types);
-    platform::World world(types);
-    platform::Assets assets(dir.path(), types);
-    world.services().assets = &assets;
-    try {
-        assets.load_scene_file(world, "s.json");
-        FAIL() << "no error for " << k.name;
-    } catch (const platform::BadInput& e) {
-        EXPECT_NE(std::string(e.what()).find(k.message), std::string::npos) << k.name << ": " << e.what();
-    }
-    EXPECT_TRUE(world.roots().empty()) << k.name;
+    expect_refused(dir.path(), k.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,19 +261,10 @@ TEST_P(HostileScene, IsBadInputNamingTheFileWhenLoadedAndChecked) {
     const HostileCase& k = GetParam();
     TempDir dir;
     k.write_files(dir.path());
+    expect_refused(dir.path(), k.message);
+
     platform::TypeRegistry types;
     register_types(types);
-    platform::World world(types);
-    platform::Assets assets(dir.path(), types);
-    world.services().assets = &assets;
-    try {
-        assets.load_scene_file(world, "s.json");
-        FAIL() << "no error";
-    } catch (const platform::BadInput& e) {
-        EXPECT_NE(std::string(e.what()).find(k.message), std::string::npos) << e.what();
-    }
-    EXPECT_TRUE(world.roots().empty());
-
     platform::Assets fresh(dir.path(), types);
     platform::LoadErrors errors;
     fresh.check_scene_file("s.json", errors);
