@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -290,6 +291,25 @@ TEST(SaveFolder, DamagedSaveIsRefusedByEveryCommandAndLeftAsItIs) {
             EXPECT_EQ(read_text(save.dir / "save.db"), bytes);
             EXPECT_EQ(names_in(save.dir), (std::set<std::string>{"save.db"}));
         }
+    }
+}
+
+TEST(SaveFolder, DatabaseLockedByAnotherProgramIsOneMessageAndExitTwoInEveryJournalMode) {
+    for (const char* mode : {"WAL", "DELETE"}) {
+        SCOPED_TRACE(mode);
+        Save save;
+        ASSERT_EQ(sealcast({"store", "set", "Gold", "5", "--save-dir", save.dir.string()}, save.tmp.path()).code, 0);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open((save.dir / "save.db").c_str(), &other), SQLITE_OK);
+        const std::string hold = std::string("PRAGMA journal_mode=") + mode + "; BEGIN EXCLUSIVE;";
+        ASSERT_EQ(sqlite3_exec(other, hold.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        const Result r = sealcast(save.run_args(save.play_script, "2"), save.tmp.path());
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, "sealcast: save database '" + (save.dir / "save.db").string() +
+                             "' is locked by another program\n");
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_EQ(save.store().at("Gold"), 5);
     }
 }
 
