@@ -53,8 +53,10 @@ void GameManager::awake() {
     platform::World& w = world();
     // 1. The first-start rule of a fresh install.
     if (read_int(w, "FirstStart") == 0) {
+        platform::SaveTransaction save(w.services().store);
         write_int(w, "Level", 1);
         write_int(w, "FirstStart", 1);
+        save.commit();
     }
     // 2. The reporter is optional.
     if (ObjectRef m = find("Metrica")) metrica = m.get<Metrica>();

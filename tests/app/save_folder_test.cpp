@@ -185,7 +185,7 @@ TEST_P(CrashWindow, RunKilledThereLosesNothingCommittedAndDeliversEveryEventOnce
 
 INSTANTIATE_TEST_SUITE_P(
     SaveFolder, CrashWindow,
-    ::testing::Values(CrashCase{"store.set:levelCount"}, CrashCase{"store.set:levelCount@2"},
+    ::testing::Values(CrashCase{"store.set:Level@2"}, CrashCase{"store.set:levelCount"}, CrashCase{"store.set:levelCount@2"},
                       CrashCase{"store.set:Level@3"}, CrashCase{"store.set:Gold"}, CrashCase{"save.commit@2"},
                       CrashCase{"analytics.flush:recorded"}, CrashCase{"analytics.flush:half-written"},
                       CrashCase{"analytics.flush:written"}, CrashCase{"analytics.flush:recorded@2"},
