@@ -29,9 +29,11 @@ void Enemy::update() {
     if (Death) return;
     if (!Hero) return;
     const ObjectRef self = object();
+    // Nothing in this frame's work moves the hero before the reach test.
+    const platform::Vec3 hero_at = Hero.position();
 
     // Tagged by the distance before the move.
-    if (!(platform::distance(self.position(), Hero.position()) < k_near_distance)) {
+    if (!(platform::distance(self.position(), hero_at) < k_near_distance)) {
         self.set_tag("HideEnemy");
         return;
     }
@@ -42,11 +44,11 @@ void Enemy::update() {
         Once = true;
         if (animator) animator->set_bool("Run", true);
     }
-    self.look_at(Hero.position(), platform::k_vec3_up);
+    self.look_at(hero_at, platform::k_vec3_up);
     self.translate(platform::Vec3(0.0f, 0.0f, Speed * delta_time()));
 
     // Reach is measured after the move.
-    if (platform::distance(self.position(), Hero.position()) < k_reach_distance) {
+    if (platform::distance(self.position(), hero_at) < k_reach_distance) {
         Started = false;
         if (animator) {
             animator->set_bool("Run", false);

@@ -30,8 +30,6 @@ bool tracing(const World& world) {
 
 // ------------------------------------------------------------------------------- handles and hierarchy
 
-ObjectData* ObjectRef::data() const { return world_ != nullptr ? world_->object_data(handle_) : nullptr; }
-
 const std::string& ObjectRef::name() const {
     ObjectData* d = data();
     return d ? d->name : k_empty;
@@ -151,6 +149,56 @@ void ObjectRef::set_parent(ObjectRef parent, bool keep_world) const {
 }
 
 // ------------------------------------------------------------------------------------------- placement
+//
+// The world placement helpers take the object's record, resolved once per call, and walk the parents'
+// records directly.
+
+namespace {
+
+Quat world_rotation(const World& w, const ObjectData& d) {
+    Quat q = d.local_rotation;
+    for (const ObjectData* p = w.object_data(d.parent); p != nullptr; p = w.object_data(p->parent)) {
+        q = p->local_rotation * q;
+    }
+    return q;
+}
+
+// A point given in the space of `d` (nullptr: the world) in world space.
+Vec3 point_to_world(const World& w, const ObjectData* d, Vec3 p) {
+    for (; d != nullptr; d = w.object_data(d->parent)) p = d->local_position + d->local_rotation * (d->local_scale * p);
+    return p;
+}
+
+// A world point in the space of `d`; the parents' spaces are undone first.
+Vec3 point_to_local(const World& w, const ObjectData& d, Vec3 p) {
+    if (const ObjectData* parent = w.object_data(d.parent)) p = point_to_local(w, *parent, p);
+    const Vec3 unrotated = glm::inverse(d.local_rotation) * (p - d.local_position);
+    const Vec3 s = d.local_scale;
+    return Vec3(s.x != 0 ? unrotated.x / s.x : 0, s.y != 0 ? unrotated.y / s.y : 0, s.z != 0 ? unrotated.z / s.z : 0);
+}
+
+Vec3 world_position(const World& w, const ObjectData& d) {
+    const ObjectData* parent = w.object_data(d.parent);
+    return parent != nullptr ? point_to_world(w, parent, d.local_position) : d.local_position;
+}
+
+void set_world_position(const World& w, ObjectData& d, Vec3 pos) {
+    const ObjectData* parent = w.object_data(d.parent);
+    d.local_position = parent != nullptr ? point_to_local(w, *parent, pos) : pos;
+}
+
+void set_world_rotation(const World& w, ObjectData& d, Quat q) {
+    const ObjectData* parent = w.object_data(d.parent);
+    d.local_rotation = glm::normalize(parent != nullptr ? glm::inverse(world_rotation(w, *parent)) * q : q);
+}
+
+// The same for a unit rotation, which a root takes as it is.
+void set_world_rotation_unit(const World& w, ObjectData& d, Quat q) {
+    const ObjectData* parent = w.object_data(d.parent);
+    d.local_rotation = parent != nullptr ? glm::normalize(glm::inverse(world_rotation(w, *parent)) * q) : q;
+}
+
+}  // namespace
 
 Vec3 ObjectRef::local_position() const {
     ObjectData* d = data();
@@ -177,35 +225,21 @@ void ObjectRef::set_local_scale(Vec3 s) const {
 }
 
 Vec3 ObjectRef::position() const {
-    ObjectData* d = data();
-    if (d == nullptr) return k_vec3_zero;
-    ObjectRef p(world_, d->parent);
-    if (!p) return d->local_position;
-    return p.transform_point(d->local_position);
+    const ObjectData* d = data();
+    return d ? world_position(*world_, *d) : k_vec3_zero;
 }
 
 void ObjectRef::set_position(Vec3 pos) const {
-    ObjectData* d = data();
-    if (d == nullptr) return;
-    ObjectRef p(world_, d->parent);
-    d->local_position = p ? p.inverse_transform_point(pos) : pos;
+    if (ObjectData* d = data()) set_world_position(*world_, *d, pos);
 }
 
 Quat ObjectRef::rotation() const {
-    ObjectData* d = data();
-    if (d == nullptr) return k_quat_identity;
-    Quat q = d->local_rotation;
-    for (ObjectData* p = world_->object_data(d->parent); p != nullptr; p = world_->object_data(p->parent)) {
-        q = p->local_rotation * q;
-    }
-    return q;
+    const ObjectData* d = data();
+    return d ? world_rotation(*world_, *d) : k_quat_identity;
 }
 
 void ObjectRef::set_rotation(Quat q) const {
-    ObjectData* d = data();
-    if (d == nullptr) return;
-    ObjectRef p(world_, d->parent);
-    d->local_rotation = glm::normalize(p ? glm::inverse(p.rotation()) * q : q);
+    if (ObjectData* d = data()) set_world_rotation(*world_, *d, q);
 }
 
 Vec3 ObjectRef::euler_angles() const { return quat_to_euler(rotation()); }
@@ -239,8 +273,8 @@ Vec3 ObjectRef::up() const { return rotation() * k_vec3_up; }
 void ObjectRef::translate(Vec3 delta, Space space) const {
     ObjectData* d = data();
     if (d == nullptr) return;
-    const Vec3 world_delta = space == Space::self ? rotation() * delta : delta;
-    set_position(position() + world_delta);
+    const Vec3 world_delta = space == Space::self ? world_rotation(*world_, *d) * delta : delta;
+    set_world_position(*world_, *d, world_position(*world_, *d) + world_delta);
 }
 
 void ObjectRef::rotate(Vec3 euler_degrees, Space space) const {
@@ -250,8 +284,7 @@ void ObjectRef::rotate(Vec3 euler_degrees, Space space) const {
     if (space == Space::self) {
         d->local_rotation = glm::normalize(d->local_rotation * r);
     } else {
-        const Quat world_rot = rotation();
-        set_rotation(r * world_rot);
+        set_world_rotation(*world_, *d, r * world_rotation(*world_, *d));
     }
 }
 
@@ -262,14 +295,17 @@ void ObjectRef::rotate(Vec3 axis, float degrees, Space space) const {
     if (space == Space::self) {
         d->local_rotation = glm::normalize(d->local_rotation * r);
     } else {
-        set_rotation(r * rotation());
+        set_world_rotation(*world_, *d, r * world_rotation(*world_, *d));
     }
 }
 
 void ObjectRef::look_at(Vec3 target, Vec3 world_up) const {
-    const Vec3 dir = target - position();
+    ObjectData* d = data();
+    if (d == nullptr) return;
+    const Vec3 dir = target - world_position(*world_, *d);
     if (sqr_magnitude(dir) < 1e-12f) return;
-    set_rotation(look_rotation(dir, world_up));
+    // look_rotation gives a unit rotation: no second normalisation at the root.
+    set_world_rotation_unit(*world_, *d, look_rotation(dir, world_up));
 }
 
 void ObjectRef::look_at(ObjectRef target, Vec3 world_up) const {
@@ -277,23 +313,15 @@ void ObjectRef::look_at(ObjectRef target, Vec3 world_up) const {
 }
 
 Vec3 ObjectRef::transform_point(Vec3 p) const {
-    ObjectData* d = data();
-    if (d == nullptr) return p;
-    const Vec3 local = d->local_position + d->local_rotation * (d->local_scale * p);
-    ObjectRef parent_ref(world_, d->parent);
-    return parent_ref ? parent_ref.transform_point(local) : local;
+    const ObjectData* d = data();
+    return d ? point_to_world(*world_, d, p) : p;
 }
 
 Vec3 ObjectRef::transform_direction(Vec3 dir) const { return rotation() * dir; }
 
 Vec3 ObjectRef::inverse_transform_point(Vec3 p) const {
-    ObjectData* d = data();
-    if (d == nullptr) return p;
-    ObjectRef parent_ref(world_, d->parent);
-    const Vec3 in_parent = parent_ref ? parent_ref.inverse_transform_point(p) : p;
-    const Vec3 unrotated = glm::inverse(d->local_rotation) * (in_parent - d->local_position);
-    const Vec3 s = d->local_scale;
-    return Vec3(s.x != 0 ? unrotated.x / s.x : 0, s.y != 0 ? unrotated.y / s.y : 0, s.z != 0 ? unrotated.z / s.z : 0);
+    const ObjectData* d = data();
+    return d ? point_to_local(*world_, *d, p) : p;
 }
 
 Vec3 ObjectRef::inverse_transform_direction(Vec3 dir) const { return glm::inverse(rotation()) * dir; }
@@ -479,6 +507,8 @@ World::World(const TypeRegistry& types)
     components_.emplace_back();
     component_generations_.push_back(0);
     ordered_.reserve(1024);
+    updates_.reserve(1024);
+    fixed_updates_.reserve(256);
     pending_starts_.reserve(256);
     starting_.reserve(256);
     routines_.reserve(64);
@@ -499,18 +529,6 @@ void World::add_service(Service* service) { frame_services_.push_back(service); 
 
 const Time& World::time() const { return *time_; }
 int World::frame_number() const { return time_->frame_count(); }
-
-ObjectData* World::object_data(Handle h) const {
-    if (h.index == 0 || h.index >= objects_.size()) return nullptr;
-    ObjectData& d = const_cast<ObjectData&>(objects_[h.index]);
-    return d.used && d.generation == h.generation ? &d : nullptr;
-}
-
-Component* World::component(Handle h) const {
-    if (h.index == 0 || h.index >= components_.size()) return nullptr;
-    if (component_generations_[h.index] != h.generation) return nullptr;
-    return components_[h.index].get();
-}
 
 Handle World::new_object_slot() {
     uint32_t index;
@@ -659,11 +677,82 @@ void World::set_live(Component& c, bool live) {
     if (c.live_ == live) return;
     c.live_ = live;
     if (live) {
-        if (!c.started_) pending_starts_.push_back(c.handle_);
+        if (c.started_) {
+            join_call_lists(c);
+        } else {
+            pending_starts_.push_back(c.handle_);
+        }
         c.on_enable();
     } else {
+        if (c.started_) leave_call_lists(c);
         c.on_disable();
     }
+}
+
+// A component takes part in the per-frame and fixed-step walks while it is live and started.
+void World::join_call_lists(Component& c) {
+    if (c.type_->has_update) updates_.insert(c, c.sequence_);
+    if (c.type_->has_fixed_update) fixed_updates_.insert(c, c.sequence_);
+}
+
+void World::leave_call_lists(const Component& c) {
+    if (c.type_->has_update) updates_.remove(c.sequence_);
+    if (c.type_->has_fixed_update) fixed_updates_.remove(c.sequence_);
+}
+
+std::vector<CallList::Entry>::iterator CallList::find(std::vector<Entry>& entries, uint64_t sequence) {
+    return std::lower_bound(entries.begin(), entries.end(), sequence,
+                            [](const Entry& e, uint64_t s) { return e.sequence < s; });
+}
+
+void CallList::insert(Component& c, uint64_t sequence) {
+    auto it = find(entries_, sequence);
+    if (it != entries_.end() && it->sequence == sequence) {
+        it->component = &c;  // back in its cleared place
+        return;
+    }
+    if (!walking_) {
+        entries_.insert(it, Entry{sequence, &c});
+        return;
+    }
+    // During a walk the list keeps its shape until the current call returns.
+    for (Entry& e : late_) {
+        if (e.sequence == sequence) {
+            e.component = &c;
+            return;
+        }
+    }
+    late_.push_back(Entry{sequence, &c});
+}
+
+void CallList::remove(uint64_t sequence) {
+    auto it = find(entries_, sequence);
+    if (it != entries_.end() && it->sequence == sequence) {
+        it->component = nullptr;
+        holes_ = true;
+        return;
+    }
+    for (Entry& e : late_) {
+        if (e.sequence == sequence) e.component = nullptr;
+    }
+}
+
+size_t CallList::merge_late(size_t current) {
+    for (const Entry& e : late_) {
+        if (e.component == nullptr) continue;
+        auto it = find(entries_, e.sequence);
+        // An entry before the current one waits for the next walk; the current one moves on by one.
+        if (static_cast<size_t>(it - entries_.begin()) <= current) ++current;
+        entries_.insert(it, e);
+    }
+    late_.clear();
+    return current;
+}
+
+void CallList::compact() {
+    if (!holes_ || walking_) return;
+    std::erase_if(entries_, [](const Entry& e) { return e.component == nullptr; });
+    holes_ = false;
 }
 
 void World::wake_object(Handle h) {
@@ -814,6 +903,8 @@ void World::run_destructions() {
 }
 
 void World::compact_live() {
+    updates_.compact();
+    fixed_updates_.compact();
     if (!ordered_dirty_) return;
     std::erase(ordered_, nullptr);
     ordered_dirty_ = false;
@@ -835,6 +926,7 @@ void World::run_starts() {
         Component* c = component(h);
         if (c == nullptr || c->started_ || !c->live_) continue;
         c->started_ = true;
+        join_call_lists(*c);
         c->start();
     }
     starting_.clear();
@@ -844,7 +936,7 @@ void World::run_fixed_steps(int steps) {
     for (int s = 0; s < steps; ++s) {
         time_->set_in_fixed_step(true);
         for (Service* svc : frame_services_) svc->before_fixed_step(*this);
-        for_each_live([](Component& c) { c.fixed_update(); });
+        fixed_updates_.walk([](Component& c) { c.fixed_update(); });
         for (Service* svc : frame_services_) svc->after_fixed_step(*this, Clock::k_fixed_step);
         time_->set_in_fixed_step(false);
     }
@@ -853,7 +945,7 @@ void World::run_fixed_steps(int steps) {
 void World::step_fixed_for_tests(int steps) { run_fixed_steps(steps); }
 
 void World::run_updates() {
-    for_each_live([](Component& c) { c.update(); });
+    updates_.walk([](Component& c) { c.update(); });
 }
 
 void World::frame(double wall_dt) {

@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -321,6 +322,10 @@ public:
     std::vector<std::type_index> bases;
     // A behaviour component (Component::behaviour of the type).
     bool behaviour = true;
+    // Whether the type has per-frame or fixed-step work of its own; types without it are left out of
+    // the frame's call lists.
+    bool has_update = true;
+    bool has_fixed_update = true;
 
     const FieldInfo* find_field(std::string_view field) const;
     const std::function<void(Component&)>* find_method(std::string_view method) const;
@@ -406,6 +411,37 @@ public:
 };
 
 struct Services;
+
+// The components that take part in one hook of the frame (per-frame or fixed step): live, started and of
+// a type with work there, in sequence order. A walk may change the list: a removed entry is cleared and
+// skipped, an entry added after the one being called is called in the same walk, one added before it is
+// not; cleared entries are dropped by compact() at frame boundaries.
+class CallList {
+public:
+    void insert(Component& c, uint64_t sequence);
+    void remove(uint64_t sequence);
+    void compact();
+    void reserve(size_t n) {
+        entries_.reserve(n);
+        late_.reserve(16);
+    }
+    template <class Fn> void walk(Fn&& fn);
+
+private:
+    struct Entry {
+        uint64_t sequence;
+        Component* component;
+    };
+    // Puts the entries added during the call of entry `current` in their places; returns where that
+    // entry is now.
+    size_t merge_late(size_t current);
+    static std::vector<Entry>::iterator find(std::vector<Entry>& entries, uint64_t sequence);
+
+    std::vector<Entry> entries_;
+    std::vector<Entry> late_;  // added during a walk, in the order added
+    bool walking_ = false;
+    bool holes_ = false;
+};
 
 // Internal record of a scene object.
 struct ObjectData {
@@ -528,6 +564,8 @@ private:
     Handle new_component_slot(std::unique_ptr<Component> c);
     void wake_object(Handle h);
     void set_live(Component& c, bool live);
+    void join_call_lists(Component& c);
+    void leave_call_lists(const Component& c);
     void propagate_active(Handle h, bool parent_active);
     void destroy_object_now(Handle h);
     void destroy_component_now(Handle h);
@@ -549,6 +587,8 @@ private:
     std::vector<uint32_t> free_components_;
     std::vector<Handle> roots_;
     std::vector<Component*> ordered_;       // every component in sequence order (nulls removed at frame end)
+    CallList updates_;                      // per-frame work
+    CallList fixed_updates_;                // fixed-step work
     std::vector<Handle> pending_starts_;   // became live before their start ran
     std::vector<Handle> starting_;         // the batch being started this frame
     std::vector<RoutineEntry> routines_;
@@ -566,6 +606,38 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------- Definitions
+
+inline ObjectData* World::object_data(Handle h) const {
+    if (h.index == 0 || h.index >= objects_.size()) return nullptr;
+    ObjectData& d = const_cast<ObjectData&>(objects_[h.index]);
+    return d.used && d.generation == h.generation ? &d : nullptr;
+}
+
+inline Component* World::component(Handle h) const {
+    if (h.index == 0 || h.index >= components_.size()) return nullptr;
+    if (component_generations_[h.index] != h.generation) return nullptr;
+    return components_[h.index].get();
+}
+
+inline ObjectData* ObjectRef::data() const { return world_ != nullptr ? world_->object_data(handle_) : nullptr; }
+
+template <class Fn>
+void CallList::walk(Fn&& fn) {
+    walking_ = true;
+    Entry* entries = entries_.data();
+    size_t n = entries_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = entries[i].component;
+        if (c == nullptr) continue;
+        fn(*c);
+        if (!late_.empty()) [[unlikely]] {
+            i = merge_late(i);
+            entries = entries_.data();
+            n = entries_.size();
+        }
+    }
+    walking_ = false;
+}
 
 template <class T>
 T* Ref<T>::get() const {
@@ -634,6 +706,13 @@ TypeInfo& TypeRegistry::add(std::string name) {
     info->type = typeid(T);
     info->create = [] { return std::make_unique<T>(); };
     info->behaviour = T::behaviour;
+    // A type that declares no hook of its own names the base's member here.
+    if constexpr (requires { &T::update; }) {
+        info->has_update = !std::is_same_v<decltype(&T::update), void (Component::*)()>;
+    }
+    if constexpr (requires { &T::fixed_update; }) {
+        info->has_fixed_update = !std::is_same_v<decltype(&T::fixed_update), void (Component::*)()>;
+    }
     if constexpr (Describable<T>) {
         TypeBuilder<T> builder(*info);
         T::describe(builder);

@@ -286,3 +286,77 @@ TEST(Enemy, RunningFightAllocatesNothingPerFrame) {
     EXPECT_EQ(allocated, 0);
     EXPECT_TRUE(level.game().GameStarted);
 }
+
+namespace {
+
+// The look rotation as it was first built: a basis matrix turned into a quaternion, normalised, and
+// normalised again when set as the world rotation of a root object.
+platform::Quat matrix_look_rotation(Vec3 forward) {
+    const Vec3 z = platform::normalize(forward);
+    Vec3 x = glm::cross(platform::normalize(platform::k_vec3_up), z);
+    x /= platform::magnitude(x);
+    const Vec3 y = glm::cross(z, x);
+    return glm::normalize(glm::normalize(glm::quat_cast(glm::mat3(x, y, z))));
+}
+
+}  // namespace
+
+// The look rotation is computed in closed form now and may differ from the matrix form in the last bit:
+// a few hundred enemies from every side, above and below the hero, near and far, slow and fast, reach the
+// hero in the same frame and are tagged far in the same frames as with the matrix form, and end where it
+// puts them.
+TEST(Enemy, ClosedFormLookRotationKeepsTheRunsOutcomes) {
+    struct Run {
+        Vec3 at;
+        float speed = 0.0f;
+        int reached = -1;
+        bool far = false;
+    };
+    const int n = 400;
+    Fight level;
+    std::vector<Run> reference(n);
+    std::vector<ObjectRef> enemies;
+    uint32_t seed = 12345;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < n; ++i) {
+        Run& r = reference[static_cast<size_t>(i)];
+        // Every eighth enemy stands on an axis (straight ahead, behind, beside), the others anywhere.
+        const float angle = i % 8 == 0 ? 1.5707963f * static_cast<float>((i / 8) % 4) : next(0.0f, 6.2831853f);
+        const float radius = i % 5 == 0 ? next(29.8f, 30.3f) : next(3.6f, 30.0f);
+        r.at = Vec3(radius * std::sin(angle), i % 3 == 0 ? 0.0f : next(-2.0f, 2.0f), radius * std::cos(angle));
+        r.speed = next(0.5f, 8.0f);
+        enemies.push_back(level.enemy(r.at, r.speed, "Enemy " + std::to_string(i)));
+    }
+    level.begin();
+    level.play();
+    const Vec3 hero_at = level.hero.position();
+    for (int frame = 0; frame < 600; ++frame) {
+        level.frame();
+        const float dt = level.controll().delta_time();
+        for (Run& r : reference) {
+            if (r.reached >= 0) continue;
+            r.far = !(platform::distance(r.at, hero_at) < 30.0f);
+            if (r.far) continue;
+            r.at += matrix_look_rotation(hero_at - r.at) * Vec3(0.0f, 0.0f, r.speed * dt);
+            if (platform::distance(r.at, hero_at) < 3.5f) r.reached = frame;
+        }
+        for (int i = 0; i < n; ++i) {
+            const Run& r = reference[static_cast<size_t>(i)];
+            const ObjectRef e = enemies[static_cast<size_t>(i)];
+            EXPECT_EQ(Fight::of(e).Started, r.reached < 0) << e.name() << " frame " << frame;
+            EXPECT_EQ(e.tag(), r.far ? "HideEnemy" : "Enemy") << e.name() << " frame " << frame;
+        }
+    }
+    int reached = 0;
+    for (int i = 0; i < n; ++i) {
+        const Run& r = reference[static_cast<size_t>(i)];
+        const ObjectRef e = enemies[static_cast<size_t>(i)];
+        reached += r.reached >= 0 ? 1 : 0;
+        EXPECT_EQ(!Fight::of(e).Started, r.reached >= 0) << e.name();
+        EXPECT_LT(platform::distance(e.position(), r.at), 1e-4f) << e.name();
+    }
+    EXPECT_GT(reached, n / 2);
+}

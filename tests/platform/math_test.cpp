@@ -198,6 +198,26 @@ TEST(Math, LookRotationFacesForwardWithPitchAndUp) {
     }
 }
 
+// With world up the rotation is a yaw after a pitch, unit length, with no roll, from every side
+// (the backward half included) and at any length, up to nearly straight up or down.
+TEST(Math, LookRotationWithWorldUpHasNoRollAllRound) {
+    for (float length : {0.001f, 1.0f, 250.0f}) {
+        for (int yaw = 0; yaw < 360; yaw += 5) {
+            for (float pitch : {-89.9f, -60.0f, -1.0f, 0.0f, 0.5f, 45.0f, 89.9f}) {
+                const float y = yaw * k_deg_to_rad;
+                const float p = pitch * k_deg_to_rad;
+                const Vec3 dir(std::cos(p) * std::sin(y), -std::sin(p), std::cos(p) * std::cos(y));
+                const Quat q = look_rotation(dir * length);
+                SCOPED_TRACE(testing::Message() << "yaw " << yaw << " pitch " << pitch << " length " << length);
+                EXPECT_NEAR(glm::length(q), 1.0f, 1e-6f);
+                EXPECT_TRUE(vec_near(q * k_vec3_forward, dir, 2e-6f));
+                EXPECT_NEAR((q * k_vec3_right).y, 0.0f, 2e-6f);
+                EXPECT_GT((q * k_vec3_up).y, 0.0f);
+            }
+        }
+    }
+}
+
 TEST(Math, LookRotationOfZeroIsIdentity) {
     EXPECT_TRUE(same_rotation(look_rotation(k_vec3_zero), k_quat_identity));
     EXPECT_TRUE(same_rotation(look_rotation({0, 0, 1e-7f}), k_quat_identity));

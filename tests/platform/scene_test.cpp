@@ -192,6 +192,76 @@ TEST_F(SceneTest, DisabledComponentGetsNoCallsAndStartsWhenEnabled) {
     EXPECT_EQ(g_calls, (std::vector<std::string>{"a:enable", "a:start", "a:update"}));
 }
 
+TEST_F(SceneTest, ComponentsSwitchedDuringTheFrameAreCalledByTheirPlaceInOrder) {
+    // a, the switcher, c, d in creation order; a and c start disabled after their first frame.
+    auto a = recorder(world().create_object("a"), "a");
+    auto switcher = world().create_object("switcher").add<Hook>();
+    auto c = recorder(world().create_object("c"), "c");
+    auto d = recorder(world().create_object("d"), "d");
+    tw.frames(1, 0.0);
+    a->set_enabled(false);
+    c->set_enabled(false);
+    g_calls.clear();
+    switcher->on_update = [&](Hook& self) {
+        a->set_enabled(true);   // before the switcher: its update waits for the next frame
+        c->set_enabled(true);   // after it: called in this frame, in its place
+        d->set_enabled(false);  // after it: not called any more
+        d->set_enabled(true);   // ... and back: called in its place after all
+        self.on_update = nullptr;
+    };
+    tw.frames(1, 0.0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a:enable", "c:enable", "d:disable", "d:enable", "c:update",
+                                                 "d:update"}));
+    g_calls.clear();
+    tw.frames(1, 0.0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a:update", "c:update", "d:update"}));
+}
+
+TEST_F(SceneTest, ComponentDisabledAndDestroyedDuringTheFrameIsNotCalled) {
+    auto killer = world().create_object("killer").add<Hook>();
+    auto later = recorder(world().create_object("later"), "later");
+    auto gone = recorder(world().create_object("gone"), "gone");
+    tw.frames(1, 0.02);
+    g_calls.clear();
+    killer->on_update = [&](Hook&) {
+        later->set_enabled(false);
+        world().destroy(gone->object());
+        gone->set_enabled(false);
+    };
+    tw.frames(1, 0.02);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"later:fixed", "gone:fixed", "later:disable", "gone:disable",
+                                                 "gone:destroy"}));
+    g_calls.clear();
+    killer->on_update = nullptr;
+    later->set_enabled(true);
+    tw.frames(1, 0.02);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"later:enable", "later:fixed", "later:update"}));
+}
+
+// Types that declare a hook themselves or through a base take part in that hook's calls.
+class DerivedRecorder : public Recorder {};
+class FixedOnly : public platform::Component {
+public:
+    void fixed_update() override {}
+};
+
+TEST_F(SceneTest, TypesKnowWhichFrameHooksTheyDeclare) {
+    tw.types.add<DerivedRecorder>("DerivedRecorder");
+    tw.types.add<FixedOnly>("FixedOnly");
+    struct Case {
+        const char* type;
+        bool update;
+        bool fixed;
+    };
+    for (const Case& c : {Case{"Recorder", true, true}, Case{"DerivedRecorder", true, true}, Case{"Hook", true, false},
+                          Case{"FixedOnly", false, true}, Case{"Silent", false, false}}) {
+        const platform::TypeInfo* t = tw.types.find(c.type);
+        ASSERT_NE(t, nullptr) << c.type;
+        EXPECT_EQ(t->has_update, c.update) << c.type;
+        EXPECT_EQ(t->has_fixed_update, c.fixed) << c.type;
+    }
+}
+
 TEST_F(SceneTest, DestroyTakesEffectAtTheEndOfTheFrame) {
     ObjectRef victim = world().create_object("victim");
     auto rec = recorder(victim, "v");
