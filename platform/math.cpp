@@ -111,30 +111,7 @@ Quat angle_axis(float degrees, Vec3 axis) {
     return glm::angleAxis(degrees * k_deg_to_rad, unit);
 }
 
-Quat look_rotation(Vec3 forward, Vec3 up) {
-    if (up == k_vec3_up) {
-        // World up: a yaw about Y after a pitch about X, each built from its half-angle direction, with one
-        // normalisation at the end. The yaw's half angle lies along (1 + cos, sin), or along (sin, 1 - cos)
-        // when facing backward, where the first form loses its precision; the pitch is within +-90.
-        const float horizontal = std::sqrt(forward.x * forward.x + forward.z * forward.z);
-        const float length = std::sqrt(horizontal * horizontal + forward.y * forward.y);
-        if (length < k_min_length) {
-            return k_quat_identity;
-        }
-        if (horizontal >= k_parallel_epsilon * length) {
-            const bool ahead = forward.z >= 0.0f;
-            const float yaw_c = ahead ? horizontal + forward.z : forward.x;
-            const float yaw_s = ahead ? forward.x : horizontal - forward.z;
-            const float pitch_c = length + horizontal;
-            const float pitch_s = -forward.y;
-            const float scale =
-                1.0f / (std::sqrt(yaw_c * yaw_c + yaw_s * yaw_s) * std::sqrt(pitch_c * pitch_c + pitch_s * pitch_s));
-            const float c = yaw_c * scale;
-            const float s = yaw_s * scale;
-            return Quat(c * pitch_c, c * pitch_s, s * pitch_c, -s * pitch_s);
-        }
-        // Looking (nearly) straight up or down: as below.
-    }
+Quat look_rotation_any_up(Vec3 forward, Vec3 up) {
     const Vec3 z = normalize(forward);
     if (z == k_vec3_zero) {
         return k_quat_identity;
@@ -275,18 +252,6 @@ float angle(Vec3 a, Vec3 b) {
     // Lengths taken one at a time: the product of the squared lengths overflows for long vectors.
     const float cosine = glm::dot(a, b) / (std::sqrt(sqr_a) * std::sqrt(sqr_b));
     return std::acos(std::clamp(cosine, -1.0f, 1.0f)) * k_rad_to_deg;
-}
-
-float magnitude(Vec3 v) {
-    return std::sqrt(sqr_magnitude(v));
-}
-
-float sqr_magnitude(Vec3 v) {
-    return v.x * v.x + v.y * v.y + v.z * v.z;
-}
-
-float distance(Vec3 a, Vec3 b) {
-    return magnitude(a - b);
 }
 
 Vec3 normalize(Vec3 v) {

@@ -7,6 +7,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cmath>
+
 namespace platform {
 
 using Vec2 = glm::vec2;
@@ -54,7 +56,9 @@ Vec3 quat_to_euler(Quat q);
 // Rotation by an angle in degrees about an axis.
 Quat angle_axis(float degrees, Vec3 axis);
 // Rotation whose forward is `forward` and whose up is as near `up` as possible; identity for a zero forward.
-Quat look_rotation(Vec3 forward, Vec3 up = k_vec3_up);
+inline Quat look_rotation(Vec3 forward, Vec3 up = k_vec3_up);
+// The same for any up, through the basis of the three axes; look_rotation's general case.
+Quat look_rotation_any_up(Vec3 forward, Vec3 up);
 // Rotation that turns direction `from` into direction `to`.
 Quat from_to_rotation(Vec3 from, Vec3 to);
 // Normalised linear interpolation of two rotations, factor clamped to 0..1 (shortest way round).
@@ -82,12 +86,12 @@ Vec3 slerp(Vec3 a, Vec3 b, float t);
 Vec3 move_towards(Vec3 current, Vec3 target, float max_distance);
 // Angle in degrees between two vectors, 0..180; 0 when either is (nearly) zero.
 float angle(Vec3 a, Vec3 b);
-// Length of a vector.
-float magnitude(Vec3 v);
 // Squared length of a vector.
-float sqr_magnitude(Vec3 v);
+inline float sqr_magnitude(Vec3 v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+// Length of a vector.
+inline float magnitude(Vec3 v) { return std::sqrt(sqr_magnitude(v)); }
 // Distance between two points.
-float distance(Vec3 a, Vec3 b);
+inline float distance(Vec3 a, Vec3 b) { return magnitude(a - b); }
 // Unit vector in the direction of v; zero when v is shorter than 0.00001.
 Vec3 normalize(Vec3 v);
 // True when the two vectors differ by 0.00001 or more (shorter differences count as equal).
@@ -98,5 +102,34 @@ Vec3 project_on_plane(Vec3 v, Vec3 n);
 Vec3 project(Vec3 v, Vec3 n);
 // Linear interpolation of two colours, factor clamped to 0..1.
 Color lerp(Color a, Color b, float t);
+
+// ---- definitions
+
+inline Quat look_rotation(Vec3 forward, Vec3 up) {
+    if (up == k_vec3_up) {
+        // World up: a yaw about Y after a pitch about X, each built from its half-angle direction, with one
+        // normalisation at the end. The yaw's half angle lies along (1 + cos, sin), or along (sin, 1 - cos)
+        // when facing backward, where the first form loses its precision; the pitch is within +-90.
+        const float horizontal = std::sqrt(forward.x * forward.x + forward.z * forward.z);
+        const float length = std::sqrt(horizontal * horizontal + forward.y * forward.y);
+        if (length < 0.00001f) {  // no direction, as normalize() has it
+            return k_quat_identity;
+        }
+        if (horizontal >= 1e-6f * length) {
+            const bool ahead = forward.z >= 0.0f;
+            const float yaw_c = ahead ? horizontal + forward.z : forward.x;
+            const float yaw_s = ahead ? forward.x : horizontal - forward.z;
+            const float pitch_c = length + horizontal;
+            const float pitch_s = -forward.y;
+            const float scale =
+                1.0f / (std::sqrt(yaw_c * yaw_c + yaw_s * yaw_s) * std::sqrt(pitch_c * pitch_c + pitch_s * pitch_s));
+            const float c = yaw_c * scale;
+            const float s = yaw_s * scale;
+            return Quat(c * pitch_c, c * pitch_s, s * pitch_c, -s * pitch_s);
+        }
+        // Looking (nearly) straight up or down: as for any up.
+    }
+    return look_rotation_any_up(forward, up);
+}
 
 }  // namespace platform

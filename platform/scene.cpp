@@ -22,6 +22,15 @@ void trace_event(World& world, std::string_view event, nlohmann::ordered_json fi
     if (trace != nullptr && trace->enabled()) trace->record(event, std::move(fields));
 }
 
+// Equality of two short texts (tags are set and compared every frame) without a library call.
+bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 bool tracing(const World& world) {
     const Trace* trace = world.services().trace;
     return trace != nullptr && trace->enabled();
@@ -36,7 +45,11 @@ const std::string& ObjectRef::name() const {
 }
 
 void ObjectRef::set_name(std::string_view name) const {
-    if (ObjectData* d = data()) d->name = std::string(name);
+    ObjectData* d = data();
+    if (d == nullptr || d->name == name) return;
+    world_->unindex_name(handle_);
+    d->name = std::string(name);
+    world_->index_name(handle_);
 }
 
 const std::string& ObjectRef::tag() const {
@@ -44,16 +57,22 @@ const std::string& ObjectRef::tag() const {
     return d ? d->tag : k_empty;
 }
 
+namespace {
+// The change of a tag, apart from the test whether it changes at all (which runs every frame).
+[[gnu::noinline]] void change_tag(World& world, ObjectData& d, std::string_view tag) {
+    d.tag = std::string(tag);
+    if (tracing(world)) trace_event(world, "tag", {{"object", d.name}, {"tag", d.tag}});
+}
+}  // namespace
+
 void ObjectRef::set_tag(std::string_view tag) const {
     ObjectData* d = data();
-    if (d == nullptr || d->tag == tag) return;
-    d->tag = std::string(tag);
-    if (tracing(*world_)) trace_event(*world_, "tag", {{"object", d->name}, {"tag", d->tag}});
+    if (d != nullptr && !same_text(d->tag, tag)) change_tag(*world_, *d, tag);
 }
 
 bool ObjectRef::compare_tag(std::string_view tag) const {
     ObjectData* d = data();
-    return d != nullptr && d->tag == tag;
+    return d != nullptr && same_text(d->tag, tag);
 }
 
 int ObjectRef::layer() const {
@@ -155,7 +174,15 @@ void ObjectRef::set_parent(ObjectRef parent, bool keep_world) const {
 
 namespace {
 
-Quat world_rotation(const World& w, const ObjectData& d) {
+// q * v as GLM computes it, kept inline on the per-frame paths.
+[[gnu::always_inline]] inline Vec3 rotated(Quat q, Vec3 v) {
+    const Vec3 axis(q.x, q.y, q.z);
+    const Vec3 uv(glm::cross(axis, v));
+    const Vec3 uuv(glm::cross(axis, uv));
+    return v + ((uv * q.w) + uuv) * 2.0f;
+}
+
+[[gnu::always_inline]] inline Quat world_rotation(const World& w, const ObjectData& d) {
     Quat q = d.local_rotation;
     for (const ObjectData* p = w.object_data(d.parent); p != nullptr; p = w.object_data(p->parent)) {
         q = p->local_rotation * q;
@@ -164,7 +191,7 @@ Quat world_rotation(const World& w, const ObjectData& d) {
 }
 
 // A point given in the space of `d` (nullptr: the world) in world space.
-Vec3 point_to_world(const World& w, const ObjectData* d, Vec3 p) {
+[[gnu::always_inline]] inline Vec3 point_to_world(const World& w, const ObjectData* d, Vec3 p) {
     for (; d != nullptr; d = w.object_data(d->parent)) p = d->local_position + d->local_rotation * (d->local_scale * p);
     return p;
 }
@@ -177,12 +204,12 @@ Vec3 point_to_local(const World& w, const ObjectData& d, Vec3 p) {
     return Vec3(s.x != 0 ? unrotated.x / s.x : 0, s.y != 0 ? unrotated.y / s.y : 0, s.z != 0 ? unrotated.z / s.z : 0);
 }
 
-Vec3 world_position(const World& w, const ObjectData& d) {
+[[gnu::always_inline]] inline Vec3 world_position(const World& w, const ObjectData& d) {
     const ObjectData* parent = w.object_data(d.parent);
     return parent != nullptr ? point_to_world(w, parent, d.local_position) : d.local_position;
 }
 
-void set_world_position(const World& w, ObjectData& d, Vec3 pos) {
+[[gnu::always_inline]] inline void set_world_position(const World& w, ObjectData& d, Vec3 pos) {
     const ObjectData* parent = w.object_data(d.parent);
     d.local_position = parent != nullptr ? point_to_local(w, *parent, pos) : pos;
 }
@@ -193,7 +220,7 @@ void set_world_rotation(const World& w, ObjectData& d, Quat q) {
 }
 
 // The same for a unit rotation, which a root takes as it is.
-void set_world_rotation_unit(const World& w, ObjectData& d, Quat q) {
+[[gnu::always_inline]] inline void set_world_rotation_unit(const World& w, ObjectData& d, Quat q) {
     const ObjectData* parent = w.object_data(d.parent);
     d.local_rotation = parent != nullptr ? glm::normalize(glm::inverse(world_rotation(w, *parent)) * q) : q;
 }
@@ -273,7 +300,7 @@ Vec3 ObjectRef::up() const { return rotation() * k_vec3_up; }
 void ObjectRef::translate(Vec3 delta, Space space) const {
     ObjectData* d = data();
     if (d == nullptr) return;
-    const Vec3 world_delta = space == Space::self ? world_rotation(*world_, *d) * delta : delta;
+    const Vec3 world_delta = space == Space::self ? rotated(world_rotation(*world_, *d), delta) : delta;
     set_world_position(*world_, *d, world_position(*world_, *d) + world_delta);
 }
 
@@ -383,8 +410,6 @@ bool Component::is_active_and_enabled() const { return live_; }
 void Component::start_routine(Routine routine) { world_->start_routine(*this, std::move(routine)); }
 void Component::stop_all_routines() { world_->stop_routines(*this); }
 ObjectRef Component::find(std::string_view name) const { return world_->find(name); }
-float Component::delta_time() const { return world_->time().delta_time(); }
-float Component::time() const { return static_cast<float>(world_->time().time()); }
 
 const FieldInfo* TypeInfo::find_field(std::string_view field) const {
     for (const FieldInfo& f : fields) {
@@ -527,7 +552,6 @@ World::~World() {
 
 void World::add_service(Service* service) { frame_services_.push_back(service); }
 
-const Time& World::time() const { return *time_; }
 int World::frame_number() const { return time_->frame_count(); }
 
 Handle World::new_object_slot() {
@@ -566,6 +590,7 @@ ObjectRef World::create_object_unwoken(std::string_view name, ObjectRef parent, 
     const Handle h = new_object_slot();
     ObjectData& d = objects_[h.index];
     d.name = std::string(name);
+    index_name(h);
     d.active_self = active;
     ObjectData* pd = parent.data();
     if (pd != nullptr) {
@@ -619,21 +644,81 @@ Ref<Component> World::add_component(ObjectRef object, const TypeInfo& type) {
 }
 
 ObjectRef World::find(std::string_view name) const {
-    // Depth-first over the roots: scene order. Inactive subtrees are skipped. Recursion instead of a
-    // heap stack: hierarchies are shallow and a lookup should not allocate.
-    auto visit = [&](auto& self, Handle h) -> Handle {
-        ObjectData* d = object_data(h);
-        if (d == nullptr || !d->active_in_hierarchy) return {};
-        if (d->name == name) return h;
-        for (Handle c : d->children) {
-            if (Handle found = self(self, c); found.index != 0) return found;
+    auto it = by_name_.find(name);
+    if (it == by_name_.end()) return {};
+    // The first active object of the name in scene order (depth first over the roots); with one active
+    // object of that name no order is needed.
+    Handle best;
+    bool several = false;
+    for (Handle h : it->second) {
+        const ObjectData* d = object_data(h);
+        if (d == nullptr || !visible(*d)) continue;
+        if (best.index != 0) {
+            several = true;
+            break;
         }
-        return {};
-    };
-    for (Handle r : roots_) {
-        if (Handle found = visit(visit, r); found.index != 0) return ObjectRef(const_cast<World*>(this), found);
+        best = h;
     }
-    return {};
+    if (several) {
+        rank_scene_order();
+        best = {};
+        for (Handle h : it->second) {
+            const ObjectData* d = object_data(h);
+            if (d == nullptr || !visible(*d)) continue;
+            if (best.index == 0 || scene_ranks_[h.index] < scene_ranks_[best.index]) best = h;
+        }
+    }
+    return best.index != 0 ? ObjectRef(const_cast<World*>(this), best) : ObjectRef();
+}
+
+// Active in the hierarchy, by its own flag and each parent's.
+bool World::visible(const ObjectData& d) const {
+    for (const ObjectData* p = &d; p != nullptr; p = object_data(p->parent)) {
+        if (!p->active_in_hierarchy) return false;
+    }
+    return true;
+}
+
+void World::index_name(Handle h) {
+    ObjectData* d = object_data(h);
+    if (d == nullptr) return;
+    auto it = by_name_.find(std::string_view(d->name));
+    if (it == by_name_.end()) it = by_name_.emplace(d->name, std::vector<Handle>()).first;
+    d->name_slot = static_cast<uint32_t>(it->second.size());
+    it->second.push_back(h);
+}
+
+void World::unindex_name(Handle h) {
+    ObjectData* d = object_data(h);
+    if (d == nullptr) return;
+    auto it = by_name_.find(std::string_view(d->name));
+    if (it == by_name_.end()) return;
+    std::vector<Handle>& list = it->second;
+    const uint32_t slot = d->name_slot;
+    if (slot >= list.size() || !(list[slot] == h)) return;
+    // The last one takes its place.
+    list[slot] = list.back();
+    if (ObjectData* moved = object_data(list[slot])) moved->name_slot = slot;
+    list.pop_back();
+    if (list.empty()) by_name_.erase(it);
+}
+
+void World::rank_scene_order() const {
+    if (ranks_version_ == hierarchy_version_) return;
+    ranks_version_ = hierarchy_version_;
+    scene_ranks_.assign(objects_.size(), 0);
+    uint32_t rank = 0;
+    rank_stack_.clear();
+    // Pre-order over the roots: a stack of the objects still to visit, children pushed in reverse.
+    for (auto r = roots_.rbegin(); r != roots_.rend(); ++r) rank_stack_.push_back(*r);
+    while (!rank_stack_.empty()) {
+        const Handle h = rank_stack_.back();
+        rank_stack_.pop_back();
+        const ObjectData* d = object_data(h);
+        if (d == nullptr) continue;
+        scene_ranks_[h.index] = rank++;
+        for (auto c = d->children.rbegin(); c != d->children.rend(); ++c) rank_stack_.push_back(*c);
+    }
 }
 
 void World::find_with_tag(std::string_view tag, std::vector<ObjectRef>& out) const {
@@ -879,6 +964,8 @@ void World::destroy_object_now(Handle h) {
     } else {
         std::erase(roots_, h);
     }
+    unindex_name(h);
+    d = object_data(h);
     const uint32_t gen = d->generation;
     *d = ObjectData();
     d->generation = gen + 1;

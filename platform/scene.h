@@ -13,6 +13,7 @@
 // world walks its lists (new objects, destruction, scene loads) are queued and applied at frame boundaries.
 
 #include "platform/math.h"
+#include "platform/time.h"
 
 #include <nlohmann/json.hpp>
 
@@ -443,25 +444,27 @@ private:
     bool holes_ = false;
 };
 
-// Internal record of a scene object.
+// Internal record of a scene object. The fields read on every placement and lookup come first, so that
+// they lie close together.
 struct ObjectData {
-    std::string name;
-    std::string tag = "Untagged";
-    int layer = 0;
+    uint32_t generation = 0;
+    bool used = false;
     bool active_self = true;
     bool active_in_hierarchy = true;
     bool awoken = false;
-    bool keep_on_load = false;
-    bool destroying = false;
     Handle parent;
-    std::vector<Handle> children;
-    std::vector<Handle> components;
     Vec3 local_position{0.0f};
     Quat local_rotation{1.0f, 0.0f, 0.0f, 0.0f};
     Vec3 local_scale{1.0f};
-    uint32_t generation = 0;
+    std::string tag = "Untagged";
+    std::string name;
+    int layer = 0;
+    bool keep_on_load = false;
+    bool destroying = false;
+    std::vector<Handle> children;
+    std::vector<Handle> components;
     uint64_t sequence = 0;
-    bool used = false;
+    uint32_t name_slot = 0;  // its place among the objects of its name in the world's name index
     std::string template_path;  // the template it was made from, if any
 };
 
@@ -518,7 +521,7 @@ public:
     template <class T> T* component_as(Handle h) const;
 
     // --- time and frame
-    const class Time& time() const;
+    const Time& time() const { return *time_; }
     // Runs one frame of `wall_dt` seconds (clamped to 1/3 s): input is already fed by the caller.
     void frame(double wall_dt);
     // Quit: every component's quit callback, then disables them.
@@ -564,6 +567,10 @@ private:
     Handle new_component_slot(std::unique_ptr<Component> c);
     void wake_object(Handle h);
     void set_live(Component& c, bool live);
+    void index_name(Handle h);
+    void unindex_name(Handle h);
+    bool visible(const ObjectData& d) const;
+    void rank_scene_order() const;
     void join_call_lists(Component& c);
     void leave_call_lists(const Component& c);
     void propagate_active(Handle h, bool parent_active);
@@ -598,16 +605,27 @@ private:
     std::vector<Handle> due_components_;
     uint64_t next_sequence_ = 1;
     uint64_t hierarchy_version_ = 0;
+    // Every object by name, active or not, so that find() need not walk the scene; and each slot's rank
+    // in scene order, worked out again when the hierarchy has changed and a name has several objects.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::vector<Handle>, TextHash, std::equal_to<>> by_name_;
+    mutable std::vector<uint32_t> scene_ranks_;
+    mutable std::vector<Handle> rank_stack_;
+    mutable uint64_t ranks_version_ = ~uint64_t{0};
     bool ordered_dirty_ = false;
     bool quit_requested_ = false;
     bool in_routines_ = false;
-    std::unique_ptr<class Clock> clock_;
-    std::unique_ptr<class Time> time_;
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<Time> time_;
 };
 
 // ---------------------------------------------------------------------------------------- Definitions
 
-inline ObjectData* World::object_data(Handle h) const {
+// Inlined: it sits on every path from a handle to its object.
+[[gnu::always_inline]] inline ObjectData* World::object_data(Handle h) const {
     if (h.index == 0 || h.index >= objects_.size()) return nullptr;
     ObjectData& d = const_cast<ObjectData&>(objects_[h.index]);
     return d.used && d.generation == h.generation ? &d : nullptr;
@@ -619,7 +637,10 @@ inline Component* World::component(Handle h) const {
     return components_[h.index].get();
 }
 
-inline ObjectData* ObjectRef::data() const { return world_ != nullptr ? world_->object_data(handle_) : nullptr; }
+inline float Component::delta_time() const { return world_->time().delta_time(); }
+inline float Component::time() const { return static_cast<float>(world_->time().time()); }
+
+[[gnu::always_inline]] inline ObjectData* ObjectRef::data() const { return world_ != nullptr ? world_->object_data(handle_) : nullptr; }
 
 template <class Fn>
 void CallList::walk(Fn&& fn) {

@@ -123,6 +123,89 @@ TEST_F(SceneTest, FindSeesActiveObjectsOnlyAndChildLookupSeesInactive) {
     (void)a;
 }
 
+// find() as a walk of the whole scene: depth first over the roots, inactive objects and their subtrees
+// skipped, the first of the name wins.
+ObjectRef walk_find(platform::World& world, const std::string& name) {
+    auto visit = [&](auto& self, ObjectRef o) -> ObjectRef {
+        if (!o.active_in_hierarchy()) return {};
+        if (o.name() == name) return o;
+        for (int i = 0; i < o.child_count(); ++i) {
+            if (ObjectRef found = self(self, o.child(i))) return found;
+        }
+        return {};
+    };
+    for (ObjectRef r : world.roots()) {
+        if (ObjectRef found = visit(visit, r)) return found;
+    }
+    return {};
+}
+
+TEST_F(SceneTest, FindByNameTakesTheFirstActiveInSceneOrderAndFollowsChanges) {
+    ObjectRef a = world().create_object("A");
+    ObjectRef a1 = world().create_object("dup", a);
+    ObjectRef b = world().create_object("dup");
+    ObjectRef c = world().create_object("C");
+    ObjectRef c1 = world().create_object("dup", c);
+    EXPECT_EQ(world().find("dup"), a1);
+    a.set_active(false);
+    EXPECT_EQ(world().find("dup"), b);
+    a.set_active(true);
+    a1.set_parent(c);  // now after c1 under c
+    EXPECT_EQ(world().find("dup"), b);
+    b.set_name("other");
+    EXPECT_EQ(world().find("dup"), c1);
+    EXPECT_EQ(world().find("other"), b);
+    world().destroy_immediate(c1);
+    EXPECT_EQ(world().find("dup"), a1);
+    a1.set_name("gone");
+    EXPECT_FALSE(world().find("dup"));
+    ObjectRef late = world().create_object("dup");
+    EXPECT_EQ(world().find("dup"), late);
+    ObjectRef early = world().create_object("dup", a);  // under the first root: earlier in scene order
+    EXPECT_EQ(world().find("dup"), early);
+    c.set_parent(ObjectRef());  // already a root: stays where it is
+    a.set_parent(c);            // the first root moves under c, after late in scene order
+    EXPECT_EQ(world().find("dup"), late);
+}
+
+TEST_F(SceneTest, FindByNameAgreesWithAWalkOfTheSceneThroughRandomChanges) {
+    const std::vector<std::string> names = {"Hero", "Enemy", "GameManager", "Model"};
+    std::vector<ObjectRef> objects;
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 600; ++step) {
+        std::erase_if(objects, [](ObjectRef o) { return !o; });
+        ObjectRef some = objects.empty() ? ObjectRef() : objects[next(static_cast<uint32_t>(objects.size()))];
+        ObjectRef other = objects.empty() ? ObjectRef() : objects[next(static_cast<uint32_t>(objects.size()))];
+        switch (objects.size() < 8 ? 0 : next(6)) {
+            case 0:
+                objects.push_back(world().create_object(names[next(4)], next(2) ? other : ObjectRef()));
+                break;
+            case 1:
+                some.set_name(names[next(4)]);
+                break;
+            case 2:
+                some.set_active(!some.active_self());
+                break;
+            case 3:
+                some.set_parent(next(3) ? other : ObjectRef(), next(2) == 0);
+                break;
+            case 4:
+                if (next(3) == 0) world().destroy_immediate(some);
+                break;
+            default:
+                objects.push_back(world().create_object(names[next(4)], some));
+                break;
+        }
+        for (const std::string& n : names) {
+            ASSERT_EQ(world().find(n), walk_find(world(), n)) << "step " << step << " name " << n;
+        }
+    }
+}
+
 TEST_F(SceneTest, FindWithTagSeesActiveObjectsInSceneOrder) {
     ObjectRef e1 = world().create_object("e1");
     ObjectRef e2 = world().create_object("e2");
