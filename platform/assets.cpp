@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -175,37 +176,32 @@ private:
         return obj;
     }
 
+    // Reads o[key] into `out` when the key is there; says whether it was.
     template <class F>
-    void read_key(const nlohmann::json& o, const char* key, F& out) {
-        if (!o.contains(key)) return;
+    bool read_key(const nlohmann::json& o, const char* key, F& out) {
+        const auto it = o.find(key);
+        if (it == o.end()) return false;
         push(key);
-        FieldCodec<F>::read(out, o[key], *this);
+        FieldCodec<F>::read(out, *it, *this);
         pop();
+        return true;
     }
 
     void apply_common(const nlohmann::json& o, ObjectRef obj) {
         if (o.contains("template")) {
-            if (o.contains("name")) {
-                std::string name;
-                read_key(o, "name", name);
-                obj.set_name(name);
-            }
-            if (o.contains("active")) {
-                bool active = true;
-                read_key(o, "active", active);
+            std::string name;
+            if (read_key(o, "name", name)) obj.set_name(name);
+            bool active = true;
+            if (read_key(o, "active", active)) {
                 obj.data()->active_self = active;
                 ObjectData* p = obj.parent().data();
                 obj.data()->active_in_hierarchy = active && (p == nullptr || p->active_in_hierarchy);
             }
         }
-        if (o.contains("tag")) {
-            std::string tag;
-            read_key(o, "tag", tag);
-            obj.data()->tag = tag;
-        }
-        if (o.contains("layer")) {
-            int layer = 0;
-            read_key(o, "layer", layer);
+        std::string tag;
+        if (read_key(o, "tag", tag)) obj.data()->tag = tag;
+        int layer = 0;
+        if (read_key(o, "layer", layer)) {
             if (layer < 0 || layer > 31) {
                 push("layer");
                 error("layer must be 0 to 31");
@@ -213,22 +209,12 @@ private:
             }
             obj.data()->layer = layer;
         }
-        Vec3 v;
-        if (o.contains("position")) {
-            v = obj.local_position();
-            read_key(o, "position", v);
-            obj.set_local_position(v);
-        }
-        if (o.contains("rotation")) {
-            Quat q = obj.local_rotation();
-            read_key(o, "rotation", q);
-            obj.set_local_rotation(q);
-        }
-        if (o.contains("scale")) {
-            v = obj.local_scale();
-            read_key(o, "scale", v);
-            obj.set_local_scale(v);
-        }
+        Vec3 v = obj.local_position();
+        if (read_key(o, "position", v)) obj.set_local_position(v);
+        Quat q = obj.local_rotation();
+        if (read_key(o, "rotation", q)) obj.set_local_rotation(q);
+        v = obj.local_scale();
+        if (read_key(o, "scale", v)) obj.set_local_scale(v);
     }
 
     void add_component(ObjectRef obj, const nlohmann::json& c) {
@@ -402,7 +388,44 @@ std::string plain_error(const nlohmann::json::exception& e) {
 
 }  // namespace
 
+namespace {
+
+// The deepest nesting of arrays and objects in a JSON text, brackets inside strings left out. Exact for
+// valid JSON; for anything else the parse fails and the tracked parse below says what is wrong.
+int nesting_depth(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
 nlohmann::json parse_json(std::string_view text, const std::string& name, LoadErrors& errors) {
+    // The common case, a valid file of sane depth, parses without tracking where the parser is; any
+    // failure is parsed again with the tracking, which names what is wrong and where.
+    if (nesting_depth(text) <= k_max_json_depth) {
+        try {
+            return nlohmann::json::parse(text);
+        } catch (const nlohmann::json::exception&) {
+        }
+    }
     using Event = nlohmann::json::parse_event_t;
     // Where the parser is, for messages: one entry per open array or object.
     struct Open {
@@ -457,7 +480,9 @@ nlohmann::json read_json_file(const std::filesystem::path& file, const std::stri
     if (!is_regular_file(file, name, errors)) return nullptr;
     std::ifstream in(file, std::ios::binary);
     std::string text;
-    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read in blocks, not a character at a time.
+    char block[1 << 14];
+    while (in && (in.read(block, sizeof block), in.gcount() > 0)) text.append(block, static_cast<size_t>(in.gcount()));
     if (!in && !in.eof()) {
         errors.add(name + ": cannot read the file");
         return nullptr;
