@@ -52,8 +52,9 @@ test-fuzz: build-fuzz
 # The fuzz run comes before the sanitizer tests so that ctest's summary stays the last lines.
 test: test-release test-fuzz test-asan
 
-bench: build
+bench: build web-test-deps
 	@for b in $(BUILD)/bench_*; do $$b; done
+	@node web/bench/web_frame.mjs --desktop $(BUILD)/bench_window_frame
 
 clean:
 	rm -rf build

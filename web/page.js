@@ -187,6 +187,8 @@
 
   if (problem) {
     fail(problem);
+  } else if (typeof WebGL2RenderingContext === "undefined") {
+    fail("This browser has no WebGL 2, which the game needs to draw.");
   } else {
     setProgress(0, "Loading");
     const script = document.createElement("script");
