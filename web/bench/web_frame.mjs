@@ -13,7 +13,7 @@ import zlib from "node:zlib";
 
 import { startServer } from "../serve.mjs";
 import { launchBrowser, phoneUserAgent } from "../tests/lib/browser.mjs";
-import { levelWidgetRect } from "../tests/lib/layout.mjs";
+import { Game } from "../tests/lib/game.mjs";
 import { missingBuildFiles, webBuild } from "../tests/lib/paths.mjs";
 
 // The desktop benchmark's window is 540 x 960 pixels; the phone here draws as many: 360 x 640 CSS pixels
@@ -91,35 +91,25 @@ async function newPhonePage(context) {
   return page;
 }
 
-async function awaitReady(page) {
-  const outcome = await page.evaluate(() => window.sealcast.ready.then(() => "ok", (e) => e.message));
-  if (outcome !== "ok") throw new Error(`the game did not start: ${outcome}`);
-}
-
 // Navigation to the first drawn start menu, in ms; `page` decides cold (fresh context) or warm.
-async function startTime(page, url) {
+async function startTime(page, server) {
   await page.evaluateOnNewDocument(watchForStartMenu);
-  await page.goto(`${url}index.html?trace=1`, { waitUntil: "load", timeout: 120_000 });
-  await awaitReady(page);
+  const game = new Game(page, server, null, []);
+  await game.open("?trace=1");
+  await game.ready();
   await page.waitForFunction(() => window.__startMenuDrawnAt !== null, { timeout: 120_000, polling: 50 });
   return page.evaluate(() => window.__startMenuDrawnAt);
 }
 
-async function level20Frames(page, url, seconds) {
-  await page.goto(`${url}index.html?scene=20`, { waitUntil: "load", timeout: 120_000 });
-  await awaitReady(page);
-  const frames = () => page.evaluate(() => Module.ccall("sealcast_frame_count", "number", [], []));
+async function level20Frames(page, server, seconds) {
+  const game = new Game(page, server, null, []);
+  await game.open("?scene=20");
+  await game.ready();
   // Past the opening fade, Play pressed by a touch, and a moment for the enemies to start running.
   await new Promise((r) => setTimeout(r, 1500));
-  const screen = await page.evaluate(() => ({ width: Module.canvas.width, height: Module.canvas.height }));
-  const play = levelWidgetRect(20, "Canvas/Menu/Play", screen.width, screen.height);
-  const finger = await page.touchscreen.touchStart((play.x + play.width / 2) / viewport.deviceScaleFactor, (play.y + play.height / 2) / viewport.deviceScaleFactor);
-  const pressed = await frames();
-  await page.waitForFunction((n) => Module.ccall("sealcast_frame_count", "number", [], []) > n + 2, { polling: 10 }, pressed);
-  await finger.end();
+  await game.tapWidget(20, "Canvas/Menu/Play");
   await new Promise((r) => setTimeout(r, 1000));
-  const started = (await page.evaluate(() => window.sealcast.events())).some((e) => e.name === "level_start");
-  if (!started) throw new Error("level 20 did not start at the touch on Play");
+  if (!(await game.events()).some((e) => e.name === "level_start")) throw new Error("level 20 did not start at the touch on Play");
 
   const sample = () => page.evaluate(() => [Module.ccall("sealcast_frame_count", "number", [], []), performance.now()]);
   const [f0, t0] = await sample();
@@ -127,7 +117,7 @@ async function level20Frames(page, url, seconds) {
   const [f1, t1] = await sample();
   const count = f1 - f0;
   const ms = (t1 - t0) / Math.max(count, 1);
-  return { frames: count, seconds: (t1 - t0) / 1000, ms, fps: 1000 / ms, screen };
+  return { frames: count, seconds: (t1 - t0) / 1000, ms, fps: 1000 / ms, screen: await game.screen() };
 }
 
 async function main() {
@@ -148,17 +138,17 @@ async function main() {
   try {
     for (let i = 0; i < 3; ++i) {
       const context = await browser.createBrowserContext();
-      cold.push(await startTime(await newPhonePage(context), server.url));
+      cold.push(await startTime(await newPhonePage(context), server));
       if (i === 2) {
         // once more in the same context, from the offline copy
         const page = (await context.pages())[0];
         await page.waitForFunction(async () => (await caches.keys()).length > 0 && !!(await navigator.serviceWorker.getRegistration())?.active, { timeout: 120_000, polling: 200 });
-        warm = await startTime(await newPhonePage(context), server.url);
+        warm = await startTime(await newPhonePage(context), server);
       }
       await context.close();
     }
     const context = await browser.createBrowserContext();
-    web = await level20Frames(await newPhonePage(context), server.url, seconds);
+    web = await level20Frames(await newPhonePage(context), server, seconds);
     await context.close();
   } finally {
     await close();

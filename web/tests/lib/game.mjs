@@ -27,7 +27,8 @@ export class Game {
     this.server = server;
     this.browser = browser;
     this.log = log;
-    this.ratio = phone.deviceScaleFactor;
+    // device pixels to a CSS pixel, as the page's viewport has it
+    this.ratio = page.viewport()?.deviceScaleFactor ?? phone.deviceScaleFactor;
   }
 
   // Opens the page with the URL query `query` ("?scene=kit"); resolves when it has loaded.
