@@ -24,13 +24,11 @@ test("level 1 by touch, from the start menu to the win and on to level 2 after a
     });
 
     await t.test("the level-1 start menu is drawn", async () => {
-      // past the white overlay's fade (2 alpha units a second)
-      const start = await game.waitForRecord({ event: "scene_load", name: "1" });
-      await game.page.waitForFunction(
-        (from) => window.sealcast.trace().some((r) => r.frame > from && r.time > 0.8),
-        { polling: 100, timeout: 60_000 },
-        start.frame,
-      );
+      // past the white overlay's fade (2 alpha units a second): a second and a few frames, since a
+      // frame counts at most a third of a second of game time
+      await game.waitForRecord({ event: "scene_load", name: "1" });
+      await new Promise((resolve) => setTimeout(resolve, 1200));
+      await game.waitFrames(4);
       const image = decodePng(await game.screenshot());
       assert.equal(image.width, screen.width);
       const summary = colourSummary(image);
