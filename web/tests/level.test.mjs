@@ -43,14 +43,16 @@ test("level 1 by touch, from the start menu to the win and on to level 2 after a
 
     let played;
     await t.test("a touch on Play starts the level and the sound", async () => {
+      // The headless browser lets sound start without a touch; stopped here, only a touch starts it.
+      await game.suspendSound();
+      assert.equal(await game.sound(), "suspended");
       await game.tapWidget(1, "Canvas/Menu/Play");
       played = await game.waitForRecord({ event: "button", object: "Play" });
       await game.waitForRecord({ event: "active", object: "Menu", active: false }, played.frame);
       const starts = (await game.events()).filter((e) => e.name === "level_start");
       assert.equal(starts.length, 1);
       assert.equal(starts[0].params.level_name, "1");
-      const sound = await game.page.evaluate(() => window.Module.SDL2?.audioContext?.state ?? "no audio context");
-      assert.equal(sound, "running");
+      assert.equal(await game.sound(), "running");
     });
 
     let cast;
@@ -62,7 +64,9 @@ test("level 1 by touch, from the start menu to the win and on to level 2 after a
       assert.ok(await tutorialGone(), "the tutorial stayed after six taps");
       const live = await game.waitForRecord({ event: "active", object: "MagicUI", active: true }, played.frame);
       const before = await game.frames();
+      await game.suspendSound();
       await game.seal(1, left, right);
+      assert.equal(await game.sound(), "running", "the touches did not start the stopped sound again");
       // left then right: the lightning wall
       cast = await game.waitForRecord({ event: "spawn", template: "templates/spell03.json" }, live.frame);
       assert.equal(cast.parent, "MagicResp");

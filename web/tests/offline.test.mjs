@@ -19,25 +19,29 @@ function copyOfBuild(t) {
   return folder;
 }
 
-function builtVersion(folder) {
-  const m = /const VERSION = "([0-9a-f]+)"/.exec(readFileSync(path.join(folder, "sw.js"), "utf8"));
-  assert.ok(m, "sw.js carries no build version");
-  return m[1];
+// The build's version and the files its service worker keeps.
+function builtWorker(folder) {
+  const text = readFileSync(path.join(folder, "sw.js"), "utf8");
+  const version = /const VERSION = "([0-9a-f]+)"/.exec(text);
+  const files = /const FILES = (\[.*\]);/.exec(text);
+  assert.ok(version && files, "sw.js carries no build version or file list");
+  return { version: version[1], files: JSON.parse(files[1]) };
 }
 
-// Waits until the page's origin holds exactly the offline copy of build `version`, every file of it.
-async function waitForOfflineCopy(page, version) {
+// Waits until the page's origin holds exactly the offline copy of `build`, every file of it, kept by
+// an active service worker.
+async function waitForOfflineCopy(page, build) {
   await page.waitForFunction(
-    async (v) => {
+    async (version, count) => {
       const keys = await caches.keys();
-      if (keys.length !== 1 || keys[0] !== `sealcast-${v}`) return false;
+      if (keys.length !== 1 || keys[0] !== `sealcast-${version}`) return false;
       const registration = await navigator.serviceWorker.getRegistration();
       if (!registration?.active) return false;
-      const files = (await (await caches.open(keys[0])).keys()).length;
-      return files >= 11;
+      return (await (await caches.open(keys[0])).keys()).length === count;
     },
     { timeout: waitLimit, polling: 200 },
-    version,
+    build.version,
+    build.files.length,
   );
 }
 
@@ -49,7 +53,7 @@ test("after the first load the game starts with the server gone", async (t) => {
     async (game) => {
       await game.open("?trace=1");
       await game.ready();
-      await waitForOfflineCopy(game.page, builtVersion(folder));
+      await waitForOfflineCopy(game.page, builtWorker(folder));
 
       await game.server.close();
       await game.open("?trace=1");
@@ -69,7 +73,7 @@ test("a new build's offline copy replaces the old one", async (t) => {
     async (game) => {
       await game.open();
       await game.ready();
-      const first = builtVersion(folder);
+      const first = builtWorker(folder);
       await waitForOfflineCopy(game.page, first);
 
       // The next build: one page file changed, the page step run again.
@@ -81,8 +85,8 @@ test("a new build's offline copy replaces the old one", async (t) => {
       });
       appendFileSync(path.join(source, "page.css"), "/* the next build */\n");
       execFileSync("python3", [path.join(repoRoot, "scripts/make_web_page.py"), source, folder], { stdio: "pipe" });
-      const second = builtVersion(folder);
-      assert.notEqual(second, first);
+      const second = builtWorker(folder);
+      assert.notEqual(second.version, first.version);
 
       // A load finds the new worker; it takes over and drops the old copy.
       await game.reload();

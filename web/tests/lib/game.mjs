@@ -117,6 +117,16 @@ export class Game {
     return handle.jsonValue();
   }
 
+  // The state of the game's Web Audio context ("running", "suspended"; "none" without one).
+  async sound() {
+    return this.page.evaluate(() => window.Module.SDL2?.audioContext?.state ?? "none");
+  }
+
+  // Stops the sound as a phone does when the page goes to the background; a touch has to start it again.
+  async suspendSound() {
+    await this.page.evaluate(() => window.Module.SDL2.audioContext.suspend());
+  }
+
   // --------------------------------------------------------------------------------- the finger
 
   // A finger on the screen at screen pixel (x, y): each of press and release lasts a few frames, as a
