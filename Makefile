@@ -1,5 +1,5 @@
 # sealcast: `make play` runs the game, `make test` builds and runs every test (release and sanitizer builds)
-# and fuzzes the loaders.
+# and fuzzes the loaders, `make web` builds the web page into build/web.
 JOBS ?= $(shell nproc)
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
@@ -7,8 +7,9 @@ FUZZ_BUILD ?= build/fuzz
 # How long `make test` fuzzes the loaders.
 FUZZ_SECONDS ?= 60
 WEB_OUT ?= build/web
+WEB_BUILD ?= build/wasm
 
-.PHONY: all setup build build-asan build-fuzz play test test-release test-asan test-fuzz bench clean web-page serve-web web-test-deps
+.PHONY: all setup build build-asan build-fuzz play test test-release test-asan test-fuzz bench web clean web-page serve-web web-test-deps
 
 all: build
 
@@ -51,6 +52,11 @@ test-fuzz: build-fuzz
 
 # The fuzz run comes before the sanitizer tests so that ctest's summary stays the last lines.
 test: test-release test-fuzz test-asan
+
+# The emscripten build of the game into $(WEB_OUT) (libraries from scripts/web-deps), then the page.
+web: setup
+	@bash scripts/web-build $(WEB_BUILD) $(WEB_OUT) $(JOBS)
+	@$(MAKE) --no-print-directory web-page
 
 bench: build web-test-deps
 	@for b in $(BUILD)/bench_*; do $$b; done

@@ -9,6 +9,7 @@
 #include "app/window_runner.h"
 #include "platform/analytics.h"
 #include "platform/error.h"
+#include "platform/host.h"
 #include "platform/store.h"
 #include "platform/window.h"
 
@@ -61,7 +62,26 @@ const CLI::Validator k_seconds(
     },
     "SECONDS");
 
+// Prints a failure as the command reports it and tells the host; returns the exit code.
+int fail(const std::string& message, int code) {
+    std::cerr << message << "\n";
+    platform::report_failure(message);
+    return code;
+}
+
 }  // namespace
+
+int report_current_exception() {
+    try {
+        throw;
+    } catch (const platform::BadInput& e) {
+        return fail(std::string("sealcast: ") + e.what(), 2);
+    } catch (const std::exception& e) {
+        return fail(std::string("sealcast: internal error: ") + e.what(), 1);
+    } catch (...) {
+        return fail("sealcast: internal error: unknown failure", 1);
+    }
+}
 
 int run_cli(int argc, char** argv) {
     CLI::App app{"sealcast: a touch-screen spell-casting game and a character kit"};
@@ -113,8 +133,7 @@ int run_cli(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "sealcast: " << e.what() << "\n";
-        return 2;
+        return fail(std::string("sealcast: ") + e.what(), 2);
     }
 
     try {
@@ -161,11 +180,7 @@ int run_cli(int argc, char** argv) {
         }
         if (run.screenshot) std::cerr << "sealcast: note: --screenshot needs a window; no picture written\n";
         return run_headless(types, run);
-    } catch (const platform::BadInput& e) {
-        std::cerr << "sealcast: " << e.what() << "\n";
-        return 2;
-    } catch (const std::exception& e) {
-        std::cerr << "sealcast: internal error: " << e.what() << "\n";
-        return 1;
+    } catch (...) {
+        return report_current_exception();
     }
 }

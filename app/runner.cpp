@@ -2,12 +2,11 @@
 
 #include "app/runner.h"
 
+#include "platform/compat.h"
 #include "platform/error.h"
 #include "platform/input.h"
 #include "platform/input_script.h"
 #include "platform/time.h"
-
-#include <charconv>
 
 using platform::BadInput;
 using platform::ScriptEvent;

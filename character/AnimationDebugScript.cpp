@@ -2,10 +2,10 @@
 
 #include "character/AnimationDebugScript.h"
 
+#include "platform/compat.h"
 #include "platform/services.h"
 
 #include <array>
-#include <charconv>
 
 namespace {
 

@@ -18,6 +18,7 @@
 //   Index tables  members of a record by key index, for the grids, the lists and the status line
 //   Text helpers  colour key of a material name, the name without the copy suffix, numbers as text
 
+#include "platform/compat.h"
 #include "platform/fields.h"
 #include "platform/gui.h"
 #include "platform/math.h"
@@ -25,7 +26,6 @@
 #include "platform/scene.h"
 
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -7,16 +7,15 @@
 //   Overlay        the retained UI and the immediate-mode GUI, through Dear ImGui's draw lists
 //   Read-back      the frame's pixels
 
-#define GL_GLEXT_PROTOTYPES 1
 #include "platform/gl_renderer.h"
 
+#include "platform/gl_api.h"
 #include "platform/gui.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/services.h"
 #include "platform/ui.h"
 
-#include <GL/glcorearb.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <stb_image.h>
@@ -41,8 +40,7 @@ namespace {
 
 // ------------------------------------------------------------------------------------------ GPU programs
 
-constexpr const char* k_mesh_vertex = R"(#version 330 core
-layout(location = 0) in vec3 a_position;
+constexpr const char* k_mesh_vertex = R"(layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec3 a_outline_normal;
 uniform mat4 u_model;
@@ -60,8 +58,7 @@ void main() {
 }
 )";
 
-constexpr const char* k_mesh_fragment = R"(#version 330 core
-in vec3 v_normal;
+constexpr const char* k_mesh_fragment = R"(in vec3 v_normal;
 in vec3 v_world;
 uniform vec4 u_color;
 uniform int u_lighting;
@@ -92,8 +89,7 @@ void main() {
 }
 )";
 
-constexpr const char* k_line_vertex = R"(#version 330 core
-layout(location = 0) in vec3 a_position;
+constexpr const char* k_line_vertex = R"(layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec4 a_color;
 uniform mat4 u_view_projection;
 out vec4 v_color;
@@ -103,15 +99,16 @@ void main() {
 }
 )";
 
-constexpr const char* k_line_fragment = R"(#version 330 core
-in vec4 v_color;
+constexpr const char* k_line_fragment = R"(in vec4 v_color;
 out vec4 o_color;
 void main() { o_color = v_color; }
 )";
 
+// Compiles one stage; the version line (and on ES the precisions) come first from the context kind.
 GLuint compile(GLenum type, const char* source) {
     const GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
+    const std::array<const char*, 2> parts = {k_gl_context.glsl_prelude, source};
+    glShaderSource(s, static_cast<GLsizei>(parts.size()), parts.data(), nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -282,7 +279,7 @@ void GlRenderer::Impl::create_overlay() {
         }
     }
     if (missing) std::cerr << "sealcast: note: DejaVu Sans not found under " << k_font_folder << ", using a built-in font\n";
-    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) throw std::runtime_error("cannot set up the GUI drawing");
+    if (!ImGui_ImplOpenGL3_Init(k_gl_context.glsl_version)) throw std::runtime_error("cannot set up the GUI drawing");
 }
 
 const GpuMesh& GlRenderer::Impl::gpu_mesh(const Mesh& m) {

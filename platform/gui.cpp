@@ -8,6 +8,7 @@
 
 #include "platform/gui.h"
 
+#include "platform/compat.h"
 #include "platform/input.h"
 #include "platform/services.h"
 #include "platform/trace.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 

@@ -1,8 +1,8 @@
 #include "platform/input_script.h"
 
+#include "platform/compat.h"
 #include "platform/error.h"
 
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>

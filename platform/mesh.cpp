@@ -3,9 +3,9 @@
 // Sections: building helpers, the primitives, OBJ files, registration.
 
 #include "platform/mesh.h"
+#include "platform/compat.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <map>

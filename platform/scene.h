@@ -12,12 +12,12 @@
 // contacts, GUI passes, disable, destroy and quit; components only fill in hooks. Changes made while the
 // world walks its lists (new objects, destruction, scene loads) are queued and applied at frame boundaries.
 
+#include "platform/compat.h"
 #include "platform/math.h"
 #include "platform/time.h"
 
 #include <nlohmann/json.hpp>
 
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include "platform/window.h"
 
+#include "platform/gl_api.h"
 #include "platform/input.h"
 
 #include <SDL.h>
@@ -61,9 +62,9 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         throw WindowUnavailable(std::string("cannot open a display: ") + SDL_GetError());
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, k_gl_context.major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, k_gl_context.minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, k_gl_context.es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
@@ -82,7 +83,7 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
         const std::string error = SDL_GetError();
         SDL_DestroyWindow(impl_->window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        throw WindowUnavailable("cannot create an OpenGL 3.3 core context: " + error);
+        throw WindowUnavailable(std::string("cannot create an ") + k_gl_context.name + " context: " + error);
     }
     SDL_GL_MakeCurrent(impl_->window, impl_->context);
     SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
