@@ -143,8 +143,7 @@ int run_cli(int argc, char** argv) {
         if (*store_cmd) return platform::store_command(save, store_args, std::cout);
         if (*events_cmd) return platform::events_command(save, std::cout);
 
-        platform::TypeRegistry types;
-        register_all_types(types);
+        const platform::TypeRegistry& types = registered_types();
         if (*validate_cmd) {
             const auto errors = validate_assets(types, validate_path.empty() ? assets_dir : validate_path);
             for (const auto& e : errors) std::cerr << e << "\n";

@@ -34,3 +34,12 @@ void register_all_types(platform::TypeRegistry& types) {
     register_character_types(types);
     register_customization_types(types);
 }
+
+const platform::TypeRegistry& registered_types() {
+    static const platform::TypeRegistry types = [] {
+        platform::TypeRegistry t;
+        register_all_types(t);
+        return t;
+    }();
+    return types;
+}

@@ -13,3 +13,6 @@ void register_character_types(platform::TypeRegistry& types);
 void register_customization_types(platform::TypeRegistry& types);
 // Every type above.
 void register_all_types(platform::TypeRegistry& types);
+// Every type above, registered once for the whole program: the browser runs the frames after the
+// command line's own call has returned.
+const platform::TypeRegistry& registered_types();

@@ -16,6 +16,11 @@ endforeach()
 list(TRANSFORM web_packaged PREPEND "SHELL:--preload-file ")
 list(APPEND web_inputs ${CMAKE_SOURCE_DIR}/platform/host_web.js)
 
+# What SDL2's Emscripten backends call from their inline JavaScript, from a file (a "$" would not
+# survive the command line).
+set(web_library_funcs "${CMAKE_BINARY_DIR}/web_library_funcs.json")
+file(WRITE "${web_library_funcs}" "[\"\$autoResumeAudioContext\", \"\$dynCall\"]\n")
+
 set_target_properties(sealcast PROPERTIES
   SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY "${SEALCAST_WEB_OUT}"
@@ -24,6 +29,7 @@ target_link_options(sealcast PRIVATE
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
   -sFORCE_FILESYSTEM=1 -lidbfs.js
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${web_library_funcs}"
   "-sEXPORTED_FUNCTIONS=_main,_sealcast_store_json,_sealcast_frame_count"
   "-sEXPORTED_RUNTIME_METHODS=ccall,cwrap,FS,UTF8ToString"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/platform/host_web.js"

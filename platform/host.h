@@ -10,9 +10,9 @@
 namespace platform {
 
 // Runs `frame` once per display frame until it returns false, then `done` once. On the desktop this
-// loops and returns after `done`. In the browser the page's animation frames drive it and this call
-// never returns: the caller's stack is left as it is, so whatever the two functions refer to stays alive.
-// `frame` must not throw.
+// loops and returns after `done`. In the browser it returns at once and the page's animation frames
+// call `frame` later, after main has returned: what the two functions use must be theirs (held by
+// their captures), never the caller's locals. `frame` and `done` must not throw.
 void run_frames(const std::function<bool()>& frame, const std::function<void()>& done);
 
 // A run ended with bad input or an internal failure; the message is the one printed on stderr. The page

@@ -19,6 +19,9 @@ void run_one_frame() {
     if (g_frame()) return;
     emscripten_cancel_main_loop();
     g_done();
+    // What the run held goes with it.
+    g_frame = nullptr;
+    g_done = nullptr;
 }
 
 }  // namespace
@@ -26,8 +29,10 @@ void run_one_frame() {
 void run_frames(const std::function<bool()>& frame, const std::function<void()>& done) {
     g_frame = frame;
     g_done = done;
-    // 0: at the browser's own frame rate (requestAnimationFrame); 1: never return (see host.h).
-    emscripten_set_main_loop(run_one_frame, 0, 1);
+    // At the browser's own frame rate (requestAnimationFrame), returning at once. (Returning through
+    // an exception instead, as emscripten can, would keep the caller's stack only without C++
+    // exceptions: their landing pads give the stack back on the way out.)
+    emscripten_set_main_loop(run_one_frame, 0, 0);
 }
 
 void report_failure(std::string_view message) {
