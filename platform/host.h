@@ -4,6 +4,7 @@
 // folder is written through to lasting storage. The desktop build links host_desktop.cpp, the web build
 // host_web.cpp (with host_web.js, which mounts the browser's save folder before main runs).
 
+#include <filesystem>
 #include <functional>
 #include <string_view>
 
@@ -21,6 +22,15 @@ void report_failure(std::string_view message);
 
 // The first frame has been drawn (Module.sealcastReady in the page).
 void report_ready();
+
+// The save folder when the command line names none: by the XDG rules on the desktop
+// ($XDG_DATA_HOME/sealcast, else $HOME/.local/share/sealcast; throws BadInput when neither is set);
+// /save in the browser, a folder that the page keeps in IndexedDB.
+std::filesystem::path default_save_folder();
+
+// Whether the save folder's files can be mapped into memory and shared there, as SQLite's write-ahead
+// log needs: yes on the desktop; the browser's file system has no shared memory.
+bool save_folder_shares_memory();
 
 // Files in the save folder were written and committed: the browser copies its save folder to its
 // lasting storage (IndexedDB) now. Nothing to do on the desktop, where files are lasting already.

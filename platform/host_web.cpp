@@ -44,6 +44,10 @@ void report_ready() {
     EM_ASM({ if (Module.sealcastReady) Module.sealcastReady(); });
 }
 
+std::filesystem::path default_save_folder() { return "/save"; }
+
+bool save_folder_shares_memory() { return false; }
+
 void persist_save_folder() {
     EM_ASM({ Module.sealcastPersist(); });
 }

@@ -9,6 +9,7 @@
 
 #include "platform/crash_point.h"
 #include "platform/error.h"
+#include "platform/host.h"
 
 #include <sqlite3.h>
 
@@ -37,10 +38,21 @@ namespace {
 constexpr const char* k_file_name = "save.db";
 constexpr int k_busy_timeout_ms = 2000;
 
-// How the save database journals its writes, set when a run opens it for writing. WAL with full sync:
-// each commit is on disk when it returns. (A build whose file system has no shared memory for WAL
-// would use "DELETE", the rollback journal, here; nothing else depends on the choice.)
-constexpr const char* k_journal_setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;";
+// How the save database journals its writes, set when a run opens it for writing, with full sync: each
+// commit is on disk when it returns. WAL where the file system shares memory between connections; the
+// rollback journal where it cannot (the browser). Nothing else depends on the choice.
+const char* journal_setup() {
+    return save_folder_shares_memory() ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                                       : "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;";
+}
+
+// Every commit of a writing run (an explicit transaction or a single statement): the host makes the
+// save folder lasting (the browser copies it to IndexedDB). Runs inside the commit, before it finishes;
+// the copy itself happens after the current call returns to the browser.
+int on_commit(void*) {
+    persist_save_folder();
+    return 0;
+}
 
 // The tables, created together in one transaction. outbox.sent: 0 queued, 1 delivered, 2 refused (its
 // parameters are not a JSON object). delivery: at most one row, the analytics lines being appended to
@@ -244,14 +256,7 @@ SaveDatabase::SaveDatabase(const fs::path& save_dir, Access access) { open(save_
 
 SaveDatabase::~SaveDatabase() { close(); }
 
-fs::path SaveDatabase::default_save_dir() {
-    // Relative values are ignored, as the XDG rules ask.
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    if (data_home && *data_home && fs::path(data_home).is_absolute()) return fs::path(data_home) / "sealcast";
-    const char* home = std::getenv("HOME");
-    if (home && *home) return fs::path(home) / ".local" / "share" / "sealcast";
-    throw BadInput("cannot find the save folder: neither XDG_DATA_HOME nor HOME is set (use --save-dir)");
-}
+fs::path SaveDatabase::default_save_dir() { return default_save_folder(); }
 
 void SaveDatabase::open(const fs::path& save_dir, Access access) {
     close();
@@ -303,7 +308,8 @@ void SaveDatabase::open(const fs::path& save_dir, Access access) {
             sqlite3_extended_result_codes(guard.db, 1);
 
             if (write) {
-                exec(file, guard.db, k_journal_setup);
+                exec(file, guard.db, journal_setup());
+                sqlite3_commit_hook(guard.db, on_commit, nullptr);
                 // The schema in one transaction, so no reader ever sees half of it.
                 exec(file, guard.db, "BEGIN IMMEDIATE");
                 try {

@@ -71,7 +71,8 @@ public:
     SaveDatabase(const SaveDatabase&) = delete;
     SaveDatabase& operator=(const SaveDatabase&) = delete;
 
-    // The save folder by XDG rules: $XDG_DATA_HOME/sealcast, else $HOME/.local/share/sealcast.
+    // The save folder by XDG rules: $XDG_DATA_HOME/sealcast, else $HOME/.local/share/sealcast; in the
+    // browser /save (see host.h).
     static std::filesystem::path default_save_dir();
 
     // Locks the save folder and opens save.db in it. To write, the folder and the file are created when
