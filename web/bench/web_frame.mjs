@@ -34,12 +34,18 @@ function median(values) {
 // ------------------------------------------------------------------------------------------ desktop
 
 function desktopFrame(binary) {
-  const run = spawnSync(binary, ["--benchmark_filter=BM_Level20Frame$", "--benchmark_format=json"], {
+  const run = spawnSync(binary, ["--benchmark_filter=^BM_Level20Frame/", "--benchmark_format=json"], {
     encoding: "utf8",
     maxBuffer: 16 * 1024 * 1024,
   });
   if (run.status !== 0) return { error: `${binary} failed: ${(run.stderr || "").trim().split("\n").pop()}` };
-  const result = JSON.parse(run.stdout).benchmarks?.find((b) => b.name.startsWith("BM_Level20Frame"));
+  let report;
+  try {
+    report = JSON.parse(run.stdout);
+  } catch {
+    return { error: `${binary} printed no benchmark report` };
+  }
+  const result = report.benchmarks?.find((b) => b.name.startsWith("BM_Level20Frame/"));
   if (!result || result.error_occurred) return { error: result?.error_message ?? "no BM_Level20Frame result" };
   const unit = { ns: 1e-6, us: 1e-3, ms: 1, s: 1000 }[result.time_unit] ?? 1;
   return { ms: result.real_time * unit, fps: result.fps, running: result.running, enemies: result.enemies };
@@ -103,13 +109,15 @@ async function startTime(page, server) {
 
 async function level20Frames(page, server, seconds) {
   const game = new Game(page, server, null, []);
-  await game.open("?scene=20");
+  // The trace tells which enemies run; it writes a line only when something happens.
+  await game.open("?scene=20&trace=1");
   await game.ready();
   // Past the opening fade, Play pressed by a touch, and a moment for the enemies to start running.
   await new Promise((r) => setTimeout(r, 1500));
   await game.tapWidget(20, "Canvas/Menu/Play");
   await new Promise((r) => setTimeout(r, 1000));
-  if (!(await game.events()).some((e) => e.name === "level_start")) throw new Error("level 20 did not start at the touch on Play");
+  // Play counts the level started in the store.
+  if ((await game.store()).levelCount < 1) throw new Error("level 20 did not start at the touch on Play");
 
   const sample = () => page.evaluate(() => [Module.ccall("sealcast_frame_count", "number", [], []), performance.now()]);
   const [f0, t0] = await sample();
@@ -117,7 +125,8 @@ async function level20Frames(page, server, seconds) {
   const [f1, t1] = await sample();
   const count = f1 - f0;
   const ms = (t1 - t0) / Math.max(count, 1);
-  return { frames: count, seconds: (t1 - t0) / 1000, ms, fps: 1000 / ms, screen: await game.screen() };
+  const running = (await game.trace()).filter((r) => r.event === "animator_param" && r.parameter === "Run" && r.value === true).length;
+  return { frames: count, seconds: (t1 - t0) / 1000, ms, fps: 1000 / ms, screen: await game.screen(), running };
 }
 
 async function main() {
@@ -162,7 +171,7 @@ async function main() {
 
   console.log(`web_frame: level 20 in headless Chromium (SwiftShader), ${web.screen.width}x${web.screen.height} pixels` +
     ` (${viewport.width}x${viewport.height} CSS at ${viewport.deviceScaleFactor})`);
-  console.log(`  web      ${web.fps.toFixed(1)} fps, ${web.ms.toFixed(2)} ms a frame (${web.frames} frames in ${web.seconds.toFixed(1)} s)`);
+  console.log(`  web      ${web.fps.toFixed(1)} fps, ${web.ms.toFixed(2)} ms a frame (${web.frames} frames in ${web.seconds.toFixed(1)} s, ${web.running} enemies set running)`);
   if (desktop.error) {
     console.log(`  desktop  not measured: ${desktop.error}`);
   } else {
