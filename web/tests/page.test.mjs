@@ -179,3 +179,27 @@ for (const c of badParameters) {
     });
   });
 }
+
+test("a loading bar fills while the game's files download and goes when the game is drawn", async (t) => {
+  if (skipWithoutBuild(t)) return;
+  await withGame(t, async (game) => {
+    // a slow line, so that the download takes a few seconds
+    const cdp = await game.page.createCDPSession();
+    await cdp.send("Network.enable");
+    await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 20, downloadThroughput: 3_000_000, uploadThroughput: 1_000_000 });
+    await game.page.goto(`${game.server.url}index.html`, { waitUntil: "domcontentloaded" });
+    const seen = new Set();
+    for (let i = 0; i < 600; ++i) {
+      const bar = await game.page.evaluate(() =>
+        document.getElementById("loading").hidden ? null : document.querySelector("#loading .fill").style.width,
+      );
+      if (bar === null) break;
+      seen.add(bar);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    await game.ready();
+    const between = [...seen].map((w) => parseFloat(w)).filter((w) => w > 0 && w < 100);
+    assert.ok(between.length >= 2, `the bar showed only ${[...seen].join(", ")}`);
+    assert.equal(await game.page.evaluate(() => document.getElementById("loading").hidden), true);
+  });
+});
