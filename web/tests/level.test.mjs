@@ -49,7 +49,7 @@ test("level 1 by touch, from the start menu to the win and on to level 2 after a
       await game.tapWidget(1, "Canvas/Menu/Play");
       played = await game.waitForRecord({ event: "button", object: "Play" });
       await game.waitForRecord({ event: "active", object: "Menu", active: false }, played.frame);
-      const starts = (await game.events()).filter((e) => e.name === "level_start");
+      const starts = (await game.events()).filter((e) => e.event === "level_start");
       assert.equal(starts.length, 1);
       assert.equal(starts[0].params.level_name, "1");
       assert.equal(await game.sound(), "running");
@@ -79,11 +79,13 @@ test("level 1 by touch, from the start menu to the win and on to level 2 after a
       await game.waitForRecord({ event: "active", object: "LevelComplete", active: true }, cast.frame);
       await game.waitForRecord({ event: "store", key: "Gold", value: 10 }, cast.frame);
       assert.deepEqual(await game.store(), { FirstStart: 1, Level: 2, Gold: 10, levelCount: 1 });
-      const finish = (await game.events()).find((e) => e.name === "level_finish");
+      const finish = (await game.events()).find((e) => e.event === "level_finish");
       assert.equal(finish?.params.result, "win");
     });
 
     await t.test("after a reload the stored level and gold are the new ones", async () => {
+      // the save reaches the browser's storage a moment after the write
+      await game.waitForSaved();
       await game.reload();
       await game.ready();
       await game.waitForRecord({ event: "scene_load", name: "2" });
@@ -91,7 +93,7 @@ test("level 1 by touch, from the start menu to the win and on to level 2 after a
       assert.equal(store.Level, 2);
       assert.equal(store.Gold, 10);
       // the events sent before the reload are still there
-      const names = (await game.events()).map((e) => e.name);
+      const names = (await game.events()).map((e) => e.event);
       assert.deepEqual(names.slice(0, 2), ["level_start", "level_finish"]);
     });
   });

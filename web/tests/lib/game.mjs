@@ -102,6 +102,39 @@ export class Game {
     return this.page.evaluate(() => window.sealcast.trace());
   }
 
+  // Waits until the browser's storage (IndexedDB, as Emscripten's IDBFS keeps the save folder: one record
+  // a path with the file's time) holds every file of /save as the game last wrote it.
+  async waitForSaved() {
+    await this.page.waitForFunction(
+      async () => {
+        const fs = window.Module.FS || window.FS;
+        const files = fs.readdir("/save").filter((n) => n !== "." && n !== ".." && fs.isFile(fs.stat(`/save/${n}`).mode));
+        const stored = await new Promise((resolve, reject) => {
+          const open = indexedDB.open("/save");
+          open.onerror = () => reject(open.error);
+          open.onsuccess = () => {
+            const db = open.result;
+            if (!db.objectStoreNames.contains("FILE_DATA")) return resolve({});
+            const times = {};
+            const cursor = db.transaction("FILE_DATA").objectStore("FILE_DATA").openCursor();
+            cursor.onsuccess = () => {
+              const c = cursor.result;
+              if (!c) {
+                db.close();
+                return resolve(times);
+              }
+              times[c.key] = c.value.timestamp.getTime();
+              c.continue();
+            };
+            cursor.onerror = () => reject(cursor.error);
+          };
+        });
+        return files.every((n) => stored[`/save/${n}`] === fs.stat(`/save/${n}`).mtime.getTime());
+      },
+      { timeout: waitLimit, polling: 200 },
+    );
+  }
+
   // Waits for the first trace record from frame `since` on whose fields have the values of `match`
   // ({event: "active", object: "Menu", active: false}) and returns it.
   async waitForRecord(match, since = 0) {
