@@ -27,7 +27,8 @@ build-asan: setup
 play: build
 	@bash scripts/play $(BUILD)/sealcast
 
-test-release: build web-test-deps
+# The browser tests need the web build, so the release tests build it first.
+test-release: build web-test-deps web
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: build-asan
