@@ -149,9 +149,10 @@ async function main() {
       const context = await browser.createBrowserContext();
       cold.push(await startTime(await newPhonePage(context), server));
       if (i === 2) {
-        // once more in the same context, from the offline copy
+        // once more in the same context, from the offline copy (one page at a time holds the save)
         const page = (await context.pages())[0];
         await page.waitForFunction(async () => (await caches.keys()).length > 0 && !!(await navigator.serviceWorker.getRegistration())?.active, { timeout: 120_000, polling: 200 });
+        await page.close();
         warm = await startTime(await newPhonePage(context), server);
       }
       await context.close();
