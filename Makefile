@@ -59,7 +59,7 @@ web: setup
 	@bash scripts/web-build $(WEB_BUILD) $(WEB_OUT) $(JOBS)
 	@$(MAKE) --no-print-directory web-page
 
-bench: build web-test-deps
+bench: build web web-test-deps
 	@for b in $(BUILD)/bench_*; do $$b; done
 	@node web/bench/web_frame.mjs --desktop $(BUILD)/bench_window_frame
 
