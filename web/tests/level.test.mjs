@@ -5,12 +5,15 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { skipWithoutBuild, withGame } from "./lib/game.mjs";
+import { skipWithoutBuild, step, withGame } from "./lib/game.mjs";
 import { levelWidgetRect } from "./lib/layout.mjs";
 import { colourSummary, decodePng, pixelAt } from "./lib/png.mjs";
 
 const right = [1, 0];
 const left = [-1, 0];
+// Right then left: the earth spikes, which strike every enemy in sight (no missile to miss, however long
+// a frame takes on a loaded machine).
+const earthSpikes = [right, left];
 
 test("level 1 by touch, from the start menu to the win and on to level 2 after a reload", async (t) => {
   if (skipWithoutBuild(t)) return;
@@ -19,11 +22,11 @@ test("level 1 by touch, from the start menu to the win and on to level 2 after a
     await game.ready();
     const screen = await game.screen();
 
-    await t.test("the page fills the phone's screen at its pixel ratio", async () => {
+    await step(t, game, "the page fills the phone's screen at its pixel ratio", async () => {
       assert.deepEqual(screen, { width: 360 * 3, height: 640 * 3 });
     });
 
-    await t.test("the level-1 start menu is drawn", async () => {
+    await step(t, game, "the level-1 start menu is drawn", async () => {
       // past the white overlay's fade (2 alpha units a second): a second and a few frames, since a
       // frame counts at most a third of a second of game time
       await game.waitForRecord({ event: "scene_load", name: "1" });
@@ -42,7 +45,7 @@ test("level 1 by touch, from the start menu to the win and on to level 2 after a
     });
 
     let played;
-    await t.test("a touch on Play starts the level and the sound", async () => {
+    await step(t, game, "a touch on Play starts the level and the sound", async () => {
       // The headless browser lets sound start without a touch; stopped here, only a touch starts it.
       await game.suspendSound();
       assert.equal(await game.sound(), "suspended");
@@ -56,7 +59,7 @@ test("level 1 by touch, from the start menu to the win and on to level 2 after a
     });
 
     let cast;
-    await t.test("a seal drawn on the joystick by touch casts its spell", async () => {
+    await step(t, game, "a seal drawn on the joystick by touch casts its spell", async () => {
       // The first level's tutorial goes after two taps.
       await game.waitForRecord({ event: "active", object: "TutorialNew", active: true }, played.frame);
       const tutorialGone = async () => (await game.trace()).some((r) => r.object === "TutorialNew" && r.active === false);
@@ -65,25 +68,25 @@ test("level 1 by touch, from the start menu to the win and on to level 2 after a
       const live = await game.waitForRecord({ event: "active", object: "MagicUI", active: true }, played.frame);
       const before = await game.frames();
       await game.suspendSound();
-      await game.seal(1, left, right);
+      await game.seal(1, ...earthSpikes);
       assert.equal(await game.sound(), "running", "the touches did not start the stopped sound again");
-      // left then right: the lightning wall
-      cast = await game.waitForRecord({ event: "spawn", template: "templates/spell03.json" }, live.frame);
+      cast = await game.waitForRecord({ event: "spawn", template: "templates/spell04.json" }, live.frame);
       assert.equal(cast.parent, "MagicResp");
       assert.ok(cast.frame >= before, "the spell came before the seal was drawn");
       const scrolled = await game.page.evaluate(() => [window.scrollX, window.scrollY, window.visualViewport.scale]);
       assert.deepEqual(scrolled, [0, 0, 1], "the drags moved or zoomed the page");
     });
 
-    await t.test("the won level pays its gold and stores the next level", async () => {
-      await game.waitForRecord({ event: "active", object: "LevelComplete", active: true }, cast.frame);
+    await step(t, game, "the won level pays its gold and stores the next level", async () => {
+      const result = await game.waitForRecord({ event: "active", object: ["LevelComplete", "LevelLose"], active: true }, cast.frame);
+      assert.equal(result.object, "LevelComplete", "the level was lost");
       await game.waitForRecord({ event: "store", key: "Gold", value: 10 }, cast.frame);
       assert.deepEqual(await game.store(), { FirstStart: 1, Level: 2, Gold: 10, levelCount: 1 });
       const finish = (await game.events()).find((e) => e.event === "level_finish");
       assert.equal(finish?.params.result, "win");
     });
 
-    await t.test("after a reload the stored level and gold are the new ones", async () => {
+    await step(t, game, "after a reload the stored level and gold are the new ones", async () => {
       // the save reaches the browser's storage a moment after the write
       await game.waitForSaved();
       await game.reload();

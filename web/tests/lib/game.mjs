@@ -136,13 +136,14 @@ export class Game {
   }
 
   // Waits for the first trace record from frame `since` on whose fields have the values of `match`
-  // ({event: "active", object: "Menu", active: false}) and returns it.
+  // ({event: "active", object: "Menu", active: false}; a list of values takes any of them) and returns it.
   async waitForRecord(match, since = 0) {
     const handle = await this.page.waitForFunction(
-      (want, from) =>
-        window.sealcast
-          .trace()
-          .find((r) => r.frame >= from && Object.entries(want).every(([k, v]) => JSON.stringify(r[k]) === JSON.stringify(v))),
+      (want, from) => {
+        const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+        const fits = (value, wanted) => (Array.isArray(wanted) ? wanted.some((w) => same(value, w)) : same(value, wanted));
+        return window.sealcast.trace().find((r) => r.frame >= from && Object.entries(want).every(([k, v]) => fits(r[k], v)));
+      },
       { timeout: waitLimit, polling: 100 },
       match,
       since,
@@ -205,10 +206,35 @@ export class Game {
   async screenshot() {
     return Buffer.from(await this.page.screenshot({ type: "png" }));
   }
+
+  // Keeps a screenshot, the browser's log and the trace as build/web-test-output/NAME.{png,log,trace.jsonl};
+  // returns where, for the failure's message.
+  async keepEvidence(name) {
+    const base = path.join(testOutput, name.replace(/[^A-Za-z0-9_.-]+/g, "_"));
+    mkdirSync(testOutput, { recursive: true });
+    const shot = await this.screenshot().catch(() => null);
+    if (shot) writeFileSync(`${base}.png`, shot);
+    writeFileSync(`${base}.log`, this.log.join("\n") + "\n");
+    const trace = await this.trace().catch(() => []);
+    if (trace.length > 0) writeFileSync(`${base}.trace.jsonl`, trace.map((r) => JSON.stringify(r)).join("\n") + "\n");
+    return base;
+  }
+}
+
+// A step of a test as a subtest of `t` that keeps the browser's evidence when it fails.
+export function step(t, game, name, body) {
+  return t.test(name, async () => {
+    try {
+      await body();
+    } catch (error) {
+      error.message += `\n(what the browser showed: ${await game.keepEvidence(`${t.name} - ${name}`)}.*)`;
+      throw error;
+    }
+  });
 }
 
 // Runs `body(game)` against a server for `folder` and a fresh phone browser, then closes both. When the
-// body fails, a screenshot and the browser's log go to build/web-test-output/NAME.{png,log}.
+// body fails, what the browser showed goes to build/web-test-output/ (Game.keepEvidence).
 export async function withGame(t, body, { folder = webBuild } = {}) {
   const server = await startServer(folder);
   const { browser, close } = await launchBrowser();
@@ -221,12 +247,7 @@ export async function withGame(t, body, { folder = webBuild } = {}) {
     try {
       await body(game);
     } catch (error) {
-      const name = (t.fullName ?? t.name).replace(/[^A-Za-z0-9_.-]+/g, "_");
-      mkdirSync(testOutput, { recursive: true });
-      const shot = await game.screenshot().catch(() => null);
-      if (shot) writeFileSync(path.join(testOutput, `${name}.png`), shot);
-      writeFileSync(path.join(testOutput, `${name}.log`), log.join("\n") + "\n");
-      error.message += `\n(screenshot and browser log: ${path.join(testOutput, name)}.{png,log})`;
+      error.message += `\n(what the browser showed: ${await game.keepEvidence(t.fullName ?? t.name)}.*)`;
       throw error;
     }
   } finally {
