@@ -4,6 +4,8 @@
 #include "common/test_world.h"
 #include "platform/scene.h"
 
+#include "ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -77,4 +79,6 @@ BENCHMARK(BM_PlainVirtualLoop);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_support::run_with_ratio(argc, argv, "engine_frame", "BM_EngineFrame", "BM_PlainVirtualLoop", "the plain loop of virtual calls");
+}

@@ -3,6 +3,8 @@
 #include "common/test_world.h"
 #include "platform/assets.h"
 
+#include "ratio.h"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -73,4 +75,6 @@ BENCHMARK(BM_ParseJsonOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_support::run_with_ratio(argc, argv, "scene_load", "BM_SceneLoad", "BM_ParseJsonOnly", "the JSON parse");
+}

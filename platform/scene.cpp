@@ -493,6 +493,7 @@ void World::stop_routines(const Component& owner) {
 }
 
 void World::run_routines() {
+    if (routines_.empty()) return;  // nothing to resume, and so nothing to start from a resume
     in_routines_ = true;
     const double now = time_->time();
     for (size_t i = 0; i < routines_.size(); ++i) {
