@@ -251,10 +251,7 @@ void ObjectRef::set_local_scale(Vec3 s) const {
     if (ObjectData* d = data()) d->local_scale = s;
 }
 
-Vec3 ObjectRef::position() const {
-    const ObjectData* d = data();
-    return d ? world_position(*world_, *d) : k_vec3_zero;
-}
+Vec3 ObjectRef::position_under_parent(const ObjectData& d) const { return world_position(*world_, d); }
 
 void ObjectRef::set_position(Vec3 pos) const {
     if (ObjectData* d = data()) set_world_position(*world_, *d, pos);

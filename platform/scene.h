@@ -102,6 +102,7 @@ public:
 
     // World placement, derived from the parents.
     Vec3 position() const;
+    Vec3 position_under_parent(const ObjectData& d) const;
     void set_position(Vec3 p) const;
     Quat rotation() const;
     void set_rotation(Quat q) const;
@@ -641,6 +642,13 @@ inline float Component::delta_time() const { return world_->time().delta_time();
 inline float Component::time() const { return static_cast<float>(world_->time().time()); }
 
 [[gnu::always_inline]] inline ObjectData* ObjectRef::data() const { return world_ != nullptr ? world_->object_data(handle_) : nullptr; }
+
+// A root's position is its local one; that case, the common one, is kept inline.
+inline Vec3 ObjectRef::position() const {
+    const ObjectData* d = data();
+    if (d == nullptr) return k_vec3_zero;
+    return d->parent.index == 0 ? d->local_position : position_under_parent(*d);
+}
 
 template <class Fn>
 void CallList::walk(Fn&& fn) {
