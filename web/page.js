@@ -229,7 +229,7 @@
   window.sealcast = Object.freeze({
     // Settles when the first frame is drawn; rejects with the message when the game cannot start.
     ready,
-    // The stored integers: {FirstStart, Level, Gold, levelCount}.
+    // The stored integers: {FirstStart, Level, Gold, levelCount}; null when no game runs.
     store() {
       fileSystem();
       return JSON.parse(Module.ccall("sealcast_store_json", "string", [], []));
