@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -21,8 +22,25 @@ namespace platform {
 
 namespace {
 
-const std::set<std::string> k_object_keys = {"name", "tag", "layer", "active", "position", "rotation",
-                                             "scale", "components", "children", "template", "set", "comment"};
+// The keys an object of a scene or template may have, in the order of `ObjectKey`.
+constexpr const char* k_object_keys[] = {"name",  "tag",        "layer",    "active",   "position", "rotation",
+                                         "scale", "components", "children", "template", "set",      "comment"};
+enum ObjectKey { key_name, key_tag, key_layer, key_active, key_position, key_rotation, key_scale, key_components,
+                 key_children, key_template, key_set, key_comment, key_count };
+
+// The values of an object's keys, found in one walk over the object; null where a key is absent.
+struct ObjectKeys {
+    const nlohmann::json* value[key_count] = {};
+    const nlohmann::json* operator[](ObjectKey k) const { return value[k]; }
+};
+
+// The key's place in `k_object_keys`, or key_count for a key an object does not have.
+ObjectKey object_key(const std::string& key) {
+    for (int k = 0; k < key_count; ++k) {
+        if (key == k_object_keys[k]) return static_cast<ObjectKey>(k);
+    }
+    return key_count;
+}
 
 std::string describe_json_type(const nlohmann::json& v) {
     if (v.is_object()) return "an object";
@@ -61,7 +79,8 @@ public:
     void error(std::string_view what) override { errors_.add(file_ + ": " + json_path() + ": " + std::string(what)); }
 
     ObjectRef resolve_object(std::string_view path) override {
-        auto it = paths_.find(std::string(path));
+        if (!paths_known_) register_paths();
+        auto it = paths_.find(path);
         if (it == paths_.end()) {
             error("no object \"" + std::string(path) + "\" in this file");
             return {};
@@ -79,15 +98,19 @@ public:
     }
 
     // Pass 1 for one object (and its children): creates it under `parent`; `prefix` is its parent's path.
-    ObjectRef build(const nlohmann::json& o, ObjectRef parent, const std::string& prefix) {
+    ObjectRef build(const nlohmann::json& o, ObjectRef parent) {
         // The depth is bounded so that building, and every later walk of the hierarchy, recurses boundedly.
         if (depth_ >= k_max_object_depth) {
             error("objects nested deeper than " + std::to_string(k_max_object_depth) + " levels");
             return {};
         }
+        const bool top = nested_ == 0;
         ++depth_;
-        ObjectRef obj = build_object(o, parent, prefix);
+        ++nested_;
+        ObjectRef obj = build_object(o, parent);
+        --nested_;
         --depth_;
+        if (obj && top) roots_.push_back(obj.handle());
         return obj;
     }
 
@@ -96,10 +119,11 @@ public:
         for (Pending& p : pending_) {
             Component* c = world_.component(p.component);
             if (c == nullptr) continue;
-            set_path(p.path);
-            read_fields(c, *p.fields, *p.value, *this, "component " + c->type_name(), "type");
+            set_path(saved_paths_.data() + p.path_begin, saved_paths_.data() + p.path_end);
+            read_fields(c, *p.fields, *p.value, *this, "component ", "type", c->type_name());
         }
         pending_.clear();
+        saved_paths_.clear();
     }
 
     const std::vector<Handle>& created() const { return created_; }
@@ -109,65 +133,62 @@ private:
         Handle component;
         const std::vector<FieldInfo>* fields;
         const nlohmann::json* value;
-        std::vector<std::string> path;
+        size_t path_begin;  // the JSON path of the fields, in saved_paths_
+        size_t path_end;
     };
 
-    ObjectRef build_object(const nlohmann::json& o, ObjectRef parent, const std::string& prefix) {
+    ObjectRef build_object(const nlohmann::json& o, ObjectRef parent) {
         if (!o.is_object()) {
             error("expected an object, found " + describe_json_type(o));
             return {};
         }
+        ObjectKeys keys;
         for (auto it = o.begin(); it != o.end(); ++it) {
-            if (!k_object_keys.contains(it.key())) {
+            const ObjectKey k = object_key(it.key());
+            if (k == key_count) {
                 push(it.key());
                 error("unknown key \"" + it.key() + "\" of an object");
                 pop();
+            } else {
+                keys.value[k] = &it.value();
             }
         }
+        const bool is_instance = keys[key_template] != nullptr;
         ObjectRef obj;
-        if (o.contains("template")) {
-            obj = build_template_instance(o, parent);
+        if (is_instance) {
+            obj = build_template_instance(keys, parent);
             if (!obj) return {};
         } else {
             std::string name = "GameObject";
-            if (o.contains("name")) {
-                push("name");
-                FieldCodec<std::string>::read(name, o["name"], *this);
-                pop();
-            }
+            read_key(keys, key_name, name);
             bool active = true;
-            read_key(o, "active", active);
+            read_key(keys, key_active, active);
             obj = world_.create_object_unwoken(name, parent, active);
             created_.push_back(obj.handle());
         }
-        apply_common(o, obj);
-        const std::string path = prefix.empty() ? obj.name() : prefix + "/" + obj.name();
-        if (!paths_.contains(path)) paths_[path] = obj.handle();
-        if (o.contains("template")) register_subtree(obj, path);
+        apply_common(keys, obj, is_instance);
 
-        if (o.contains("components")) {
+        if (const nlohmann::json* comps = keys[key_components]) {
             push("components");
-            const auto& comps = o["components"];
-            if (!comps.is_array()) {
+            if (!comps->is_array()) {
                 error("expected an array of components");
             } else {
-                for (size_t i = 0; i < comps.size(); ++i) {
-                    push(std::to_string(i));
-                    add_component(obj, comps[i]);
+                for (size_t i = 0; i < comps->size(); ++i) {
+                    push(i);
+                    add_component(obj, (*comps)[i]);
                     pop();
                 }
             }
             pop();
         }
-        if (o.contains("children")) {
+        if (const nlohmann::json* kids = keys[key_children]) {
             push("children");
-            const auto& kids = o["children"];
-            if (!kids.is_array()) {
+            if (!kids->is_array()) {
                 error("expected an array of objects");
             } else {
-                for (size_t i = 0; i < kids.size(); ++i) {
-                    push(std::to_string(i));
-                    build(kids[i], obj, path);
+                for (size_t i = 0; i < kids->size(); ++i) {
+                    push(i);
+                    build((*kids)[i], obj);
                     pop();
                 }
             }
@@ -176,32 +197,32 @@ private:
         return obj;
     }
 
-    // Reads o[key] into `out` when the key is there; says whether it was.
+    // Reads the object's value of `key` into `out` when the key is there; says whether it was.
     template <class F>
-    bool read_key(const nlohmann::json& o, const char* key, F& out) {
-        const auto it = o.find(key);
-        if (it == o.end()) return false;
-        push(key);
-        FieldCodec<F>::read(out, *it, *this);
+    bool read_key(const ObjectKeys& keys, ObjectKey key, F& out) {
+        const nlohmann::json* v = keys[key];
+        if (v == nullptr) return false;
+        push(k_object_keys[key]);
+        FieldCodec<F>::read(out, *v, *this);
         pop();
         return true;
     }
 
-    void apply_common(const nlohmann::json& o, ObjectRef obj) {
-        if (o.contains("template")) {
+    void apply_common(const ObjectKeys& keys, ObjectRef obj, bool is_instance) {
+        if (is_instance) {
             std::string name;
-            if (read_key(o, "name", name)) obj.set_name(name);
+            if (read_key(keys, key_name, name)) obj.set_name(name);
             bool active = true;
-            if (read_key(o, "active", active)) {
+            if (read_key(keys, key_active, active)) {
                 obj.data()->active_self = active;
                 ObjectData* p = obj.parent().data();
                 obj.data()->active_in_hierarchy = active && (p == nullptr || p->active_in_hierarchy);
             }
         }
         std::string tag;
-        if (read_key(o, "tag", tag)) obj.data()->tag = tag;
+        if (read_key(keys, key_tag, tag)) obj.data()->tag = tag;
         int layer = 0;
-        if (read_key(o, "layer", layer)) {
+        if (read_key(keys, key_layer, layer)) {
             if (layer < 0 || layer > 31) {
                 push("layer");
                 error("layer must be 0 to 31");
@@ -210,17 +231,18 @@ private:
             obj.data()->layer = layer;
         }
         Vec3 v = obj.local_position();
-        if (read_key(o, "position", v)) obj.set_local_position(v);
+        if (read_key(keys, key_position, v)) obj.set_local_position(v);
         Quat q = obj.local_rotation();
-        if (read_key(o, "rotation", q)) obj.set_local_rotation(q);
+        if (read_key(keys, key_rotation, q)) obj.set_local_rotation(q);
         v = obj.local_scale();
-        if (read_key(o, "scale", v)) obj.set_local_scale(v);
+        if (read_key(keys, key_scale, v)) obj.set_local_scale(v);
     }
 
     void add_component(ObjectRef obj, const nlohmann::json& c) {
         if (!c.is_object()) return error("expected a component object, found " + describe_json_type(c));
-        if (!c.contains("type") || !c["type"].is_string()) return error("a component needs a \"type\" string");
-        const std::string type_name = c["type"].get<std::string>();
+        const auto type_it = c.find("type");
+        if (type_it == c.end() || !type_it->is_string()) return error("a component needs a \"type\" string");
+        const std::string& type_name = type_it->get_ref<const std::string&>();
         const TypeInfo* type = world_.types().find(type_name);
         if (type == nullptr) {
             push("type");
@@ -229,12 +251,13 @@ private:
             return;
         }
         Component* comp = world_.add_component_unwoken(obj, *type);
-        pending_.push_back(Pending{comp->handle(), &type->fields, &c, current_path()});
+        const size_t begin = saved_paths_.size();
+        pending_.push_back(Pending{comp->handle(), &type->fields, &c, begin, save_path()});
     }
 
-    ObjectRef build_template_instance(const nlohmann::json& o, ObjectRef parent) {
+    ObjectRef build_template_instance(const ObjectKeys& keys, ObjectRef parent) {
         push("template");
-        const auto& tv = o["template"];
+        const nlohmann::json& tv = *keys[key_template];
         if (!tv.is_string()) {
             error("expected a template path (a string)");
             pop();
@@ -256,13 +279,13 @@ private:
         // The instance's root takes the place of the object being built, at the same depth.
         FileBuilder inner(assets_, world_, tpath, errors_, std::move(stack), depth_ - 1);
         inner.push("object");
-        ObjectRef obj = inner.build(t->object, parent, "");
+        ObjectRef obj = inner.build(t->object, parent);
         inner.pop();
         inner.set_fields();
         for (Handle h : inner.created()) created_.push_back(h);
         if (!obj) return {};
         obj.data()->template_path = tpath;
-        if (o.contains("set")) apply_overrides(o["set"], obj);
+        if (keys[key_set] != nullptr) apply_overrides(*keys[key_set], obj);
         return obj;
     }
 
@@ -293,7 +316,8 @@ private:
             if (!comp) {
                 error("the template instance has no component \"" + type_name + "\" there");
             } else {
-                pending_.push_back(Pending{comp.handle(), &comp->type().fields, &it.value(), current_path()});
+                const size_t begin = saved_paths_.size();
+                pending_.push_back(Pending{comp.handle(), &comp->type().fields, &it.value(), begin, save_path()});
             }
             pop();
         }
@@ -313,26 +337,55 @@ private:
         return at;
     }
 
-    void register_subtree(ObjectRef obj, const std::string& path) {
-        for (int i = 0; i < obj.child_count(); ++i) {
-            ObjectRef c = obj.child(i);
-            const std::string p = path + "/" + c.name();
-            if (!paths_.contains(p)) paths_[p] = c.handle();
-            register_subtree(c, p);
+    // The paths of names of every object this file built, made when a reference first needs them: by
+    // then every object is created and named. Where two objects share a path the first in file order (the
+    // order of a depth-first walk) keeps it.
+    void register_paths() {
+        paths_known_ = true;
+        std::string path;
+        for (Handle h : roots_) {
+            path.clear();
+            register_subtree(ObjectRef(&world_, h), path);
         }
     }
 
-    std::vector<std::string> current_path() const { return path_segments(); }
+    void register_subtree(ObjectRef obj, std::string& path) {
+        const size_t length = path.size();
+        if (length != 0) path += '/';
+        path += obj.name();
+        paths_.try_emplace(path, obj.handle());
+        for (int i = 0; i < obj.child_count(); ++i) register_subtree(obj.child(i), path);
+        path.resize(length);
+    }
+
+    // Saves the current JSON path for setting fields later; gives the end of the saved segments.
+    size_t save_path() {
+        for (const Segment& seg : path_segments()) {
+            Segment kept = seg;
+            if (seg.owned) {
+                // A key pushed as a temporary: kept for as long as the builder lives.
+                kept.key = *kept_keys_.emplace_back(std::make_unique<std::string>(seg.key));
+                kept.owned = false;
+            }
+            saved_paths_.push_back(kept);
+        }
+        return saved_paths_.size();
+    }
 
     Assets& assets_;
     World& world_;
     std::string file_;
     LoadErrors& errors_;
     std::vector<std::string> template_stack_;
-    std::map<std::string, Handle> paths_;
+    std::map<std::string, Handle, std::less<>> paths_;
+    bool paths_known_ = false;
+    std::vector<Handle> roots_;  // the objects built at the top of this file
     std::vector<Pending> pending_;
+    std::vector<Segment> saved_paths_;
+    std::vector<std::unique_ptr<std::string>> kept_keys_;
     std::vector<Handle> created_;
     int depth_ = 0;  // objects above the one being built, counted from the scene's roots
+    int nested_ = 0;  // build calls of this builder under way
 };
 
 Assets::Assets(std::filesystem::path root, const TypeRegistry& types)
@@ -393,23 +446,32 @@ namespace {
 // The deepest nesting of arrays and objects in a JSON text, brackets inside strings left out. Exact for
 // valid JSON; for anything else the parse fails and the tracked parse below says what is wrong.
 int nesting_depth(std::string_view text) {
+    // What each character means to the scan: 0 nothing, 1 a quote, 2 an opening, 3 a closing bracket.
+    static constexpr auto k_class = [] {
+        std::array<unsigned char, 256> c{};
+        c['"'] = 1;
+        c['['] = c['{'] = 2;
+        c[']'] = c['}'] = 3;
+        return c;
+    }();
     int depth = 0;
     int deepest = 0;
-    bool in_string = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
+        const unsigned char k = k_class[static_cast<unsigned char>(*p++)];
+        if (k == 0) continue;
+        if (k == 2) {
             deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
+        } else if (k == 3) {
             --depth;
+        } else {
+            // A string: skip to its closing quote, stepping over escapes.
+            while (p != end) {
+                const char c = *p++;
+                if (c == '"') break;
+                if (c == '\\' && p != end) ++p;
+            }
         }
     }
     return deepest;
@@ -537,7 +599,7 @@ std::shared_ptr<const void> Assets::load_any(std::type_index kind, const std::st
         const auto t = std::static_pointer_cast<const Template>(asset);
         FileBuilder trial(*this, *scratch_, path, errors, {path});
         trial.push("object");
-        ObjectRef obj = trial.build(t->object, {}, "");
+        ObjectRef obj = trial.build(t->object, {});
         trial.pop();
         trial.set_fields();
         for (auto it = trial.created().rbegin(); it != trial.created().rend(); ++it) {
@@ -575,8 +637,8 @@ std::vector<ObjectRef> Assets::load_scene_file(World& world, const std::string& 
     builder.push("objects");
     const auto& objs = j["objects"];
     for (size_t i = 0; i < objs.size(); ++i) {
-        builder.push(std::to_string(i));
-        if (ObjectRef o = builder.build(objs[i], {}, "")) roots.push_back(o);
+        builder.push(i);
+        if (ObjectRef o = builder.build(objs[i], {})) roots.push_back(o);
         builder.pop();
     }
     builder.pop();
@@ -604,7 +666,7 @@ ObjectRef Assets::instantiate(World& world, const Template& t, ObjectRef parent)
     LoadErrors errors;
     FileBuilder builder(*this, world, t.path, errors, {t.path});
     builder.push("object");
-    ObjectRef obj = builder.build(t.object, parent, "");
+    ObjectRef obj = builder.build(t.object, parent);
     builder.pop();
     builder.set_fields();
     if (!errors.empty()) {
@@ -626,7 +688,7 @@ ObjectRef Assets::instantiate(World& world, const Template& t, Vec3 position, Qu
     LoadErrors errors;
     FileBuilder builder(*this, world, t.path, errors, {t.path});
     builder.push("object");
-    ObjectRef obj = builder.build(t.object, {}, "");
+    ObjectRef obj = builder.build(t.object, {});
     builder.pop();
     builder.set_fields();
     if (!errors.empty()) {

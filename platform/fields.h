@@ -33,24 +33,53 @@ public:
     virtual ObjectRef resolve_object(std::string_view path) = 0;
     // The asset of a kind at a path under the assets folder; null after reporting an error.
     virtual std::shared_ptr<const void> load_asset(std::type_index kind, std::string_view path) = 0;
-    // Descends into a key or an index of the JSON path for error messages.
-    void push(std::string segment) { path_.push_back(std::move(segment)); }
-    void pop() { path_.pop_back(); }
+    // Descends into a key or an index of the JSON path for error messages. A key given as a literal or as
+    // a `const std::string&` is kept by reference (a JSON key or a literal outlives its push/pop pair); a
+    // temporary string is kept by value. The path text is only made when an error is reported.
+    void push(const char* key) { path_.push_back(Segment{std::string_view(key), 0, false, false}); }
+    void push(const std::string& key) { path_.push_back(Segment{std::string_view(key), 0, false, false}); }
+    void push(std::string&& key) {
+        owned_.push_back(std::make_unique<std::string>(std::move(key)));
+        path_.push_back(Segment{std::string_view(*owned_.back()), 0, false, true});
+    }
+    void push(size_t index) { path_.push_back(Segment{{}, index, true, false}); }
+    void pop() {
+        if (path_.back().owned) owned_.pop_back();
+        path_.pop_back();
+    }
     // The current JSON path, e.g. "/objects/3/components/0/speed".
     std::string json_path() const;
-    // The path as segments, and replacing it (the loader sets fields long after it read them).
-    const std::vector<std::string>& path_segments() const { return path_; }
-    void set_path(std::vector<std::string> path) { path_ = std::move(path); }
+
+protected:
+    // One step of the JSON path: a key, or an index into an array.
+    struct Segment {
+        std::string_view key;
+        size_t index;
+        bool is_index;
+        bool owned;  // `key` points into `owned_`
+    };
+    const std::vector<Segment>& path_segments() const { return path_; }
+    // Replaces the path by segments saved earlier (the loader sets fields long after it read them); saved
+    // segments hold no owned keys.
+    void set_path(const Segment* begin, const Segment* end) {
+        owned_.clear();
+        path_.assign(begin, end);
+    }
 
 private:
-    std::vector<std::string> path_;
+    std::vector<Segment> path_;
+    std::vector<std::unique_ptr<std::string>> owned_;  // keys pushed as temporaries, at fixed addresses
 };
 
 inline std::string LoadContext::json_path() const {
     std::string s;
-    for (const std::string& seg : path_) {
+    for (const Segment& seg : path_) {
         s += '/';
-        s += seg;
+        if (seg.is_index) {
+            s += std::to_string(seg.index);
+        } else {
+            s += seg.key;
+        }
     }
     return s.empty() ? "/" : s;
 }
@@ -102,7 +131,7 @@ inline bool read_floats(float (&out)[N], const nlohmann::json& v, LoadContext& c
             ctx.error("expected an array of " + std::to_string(N) + " numbers");
             return false;
         }
-        ctx.push(std::to_string(i));
+        ctx.push(static_cast<size_t>(i));
         const bool ok = read_float(out[i], v[i], ctx);
         ctx.pop();
         if (!ok) return false;
@@ -181,7 +210,7 @@ struct FieldCodec<Vec2> {
             return ctx.error("expected an array of 2 numbers");
         Vec2 r;
         for (int i = 0; i < 2; ++i) {
-            ctx.push(std::to_string(i));
+            ctx.push(static_cast<size_t>(i));
             const bool ok = detail::read_float(r[i], v[static_cast<size_t>(i)], ctx);
             ctx.pop();
             if (!ok) return;
@@ -279,7 +308,7 @@ struct FieldCodec<std::vector<T>> {
         out.clear();
         out.resize(v.size());
         for (size_t i = 0; i < v.size(); ++i) {
-            ctx.push(std::to_string(i));
+            ctx.push(static_cast<size_t>(i));
             T item{};
             FieldCodec<T>::read(item, v[i], ctx);
             out[i] = std::move(item);
@@ -303,9 +332,11 @@ const std::vector<FieldInfo>& record_fields() {
     return fields;
 }
 
-// Sets the fields named in a JSON object on `target`; an unknown key is an error naming it.
+// Sets the fields named in a JSON object on `target`; an unknown key is an error naming it and the owner
+// (`owner` followed by `owner_name`, joined only for the message).
 inline void read_fields(void* target, const std::vector<FieldInfo>& fields, const nlohmann::json& v,
-                        LoadContext& ctx, std::string_view owner, std::string_view skip_key = {}) {
+                        LoadContext& ctx, std::string_view owner, std::string_view skip_key = {},
+                        std::string_view owner_name = {}) {
     if (!v.is_object()) return ctx.error("expected an object");
     for (auto it = v.begin(); it != v.end(); ++it) {
         if (!skip_key.empty() && it.key() == skip_key) continue;
@@ -318,7 +349,7 @@ inline void read_fields(void* target, const std::vector<FieldInfo>& fields, cons
         }
         ctx.push(it.key());
         if (found == nullptr) {
-            ctx.error("unknown field \"" + it.key() + "\" of " + std::string(owner));
+            ctx.error("unknown field \"" + it.key() + "\" of " + std::string(owner) + std::string(owner_name));
         } else {
             found->set(target, it.value(), ctx);
         }
