@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -443,50 +442,38 @@ std::string plain_error(const nlohmann::json::exception& e) {
 
 namespace {
 
-// The deepest nesting of arrays and objects in a JSON text, brackets inside strings left out. Exact for
-// valid JSON; for anything else the parse fails and the tracked parse below says what is wrong.
-int nesting_depth(std::string_view text) {
-    // What each character means to the scan: 0 nothing, 1 a quote, 2 an opening, 3 a closing bracket.
-    static constexpr auto k_class = [] {
-        std::array<unsigned char, 256> c{};
-        c['"'] = 1;
-        c['['] = c['{'] = 2;
-        c[']'] = c['}'] = 3;
-        return c;
-    }();
-    int depth = 0;
-    int deepest = 0;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p != end) {
-        const unsigned char k = k_class[static_cast<unsigned char>(*p++)];
-        if (k == 0) continue;
-        if (k == 2) {
-            deepest = std::max(deepest, ++depth);
-        } else if (k == 3) {
-            --depth;
-        } else {
-            // A string: skip to its closing quote, stepping over escapes.
-            while (p != end) {
-                const char c = *p++;
-                if (c == '"') break;
-                if (c == '\\' && p != end) ++p;
-            }
-        }
+// Builds the document as the library's own parse does, but stops at nesting deeper than
+// k_max_json_depth (a start event past the bound ends the parse at once).
+class DepthBoundDom : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+    using Dom = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
+
+public:
+    explicit DepthBoundDom(nlohmann::json& result) : Dom(result, true) {}
+    bool start_object(std::size_t n) { return ++depth_ <= k_max_json_depth && Dom::start_object(n); }
+    bool end_object() {
+        --depth_;
+        return Dom::end_object();
     }
-    return deepest;
-}
+    bool start_array(std::size_t n) { return ++depth_ <= k_max_json_depth && Dom::start_array(n); }
+    bool end_array() {
+        --depth_;
+        return Dom::end_array();
+    }
+
+private:
+    int depth_ = 0;
+};
 
 }  // namespace
 
 nlohmann::json parse_json(std::string_view text, const std::string& name, LoadErrors& errors) {
     // The common case, a valid file of sane depth, parses without tracking where the parser is; any
     // failure is parsed again with the tracking, which names what is wrong and where.
-    if (nesting_depth(text) <= k_max_json_depth) {
-        try {
-            return nlohmann::json::parse(text);
-        } catch (const nlohmann::json::exception&) {
-        }
+    try {
+        nlohmann::json result;
+        DepthBoundDom dom(result);
+        if (nlohmann::json::sax_parse(text, &dom)) return result;
+    } catch (const nlohmann::json::exception&) {
     }
     using Event = nlohmann::json::parse_event_t;
     // Where the parser is, for messages: one entry per open array or object.

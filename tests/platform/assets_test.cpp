@@ -180,6 +180,7 @@ TEST_P(BrokenScene, GivesAMessageNamingFilePathAndReasonAndLeavesNothing) {
     std::ofstream(dir.path() / "s.json") << k.scene;
     std::ofstream(dir.path() / "templates" / "bad.json") << R"({"object": {"components": [{"type": "Nope"}]}})";
     std::ofstream(dir.path() / "templates" / "self.json") << R"({"object": {"children": [{"template": "templates/self.json"}]}})";
+    std::ofstream(dir.path() / "templates" / "ok.json") << R"({"object": {"name": "T", "components": [{"type": "Settings"}]}})";
     expect_refused(dir.path(), k.message);
 }
 
@@ -208,7 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"bad record field", R"({"objects": [{"components": [{"type": "Settings", "limits": {"mid": 1}}]}]})",
                    "s.json: /objects/0/components/0/limits/mid: unknown field \"mid\""},
         BrokenCase{"unknown object key", R"({"objects": [{"nmae": "x"}]})", "s.json: /objects/0/nmae: unknown key"},
-        BrokenCase{"bad layer", R"({"objects": [{"layer": 40}]})", "s.json: /objects/0/layer: layer must be 0 to 31"}),
+        BrokenCase{"bad layer", R"({"objects": [{"layer": 40}]})", "s.json: /objects/0/layer: layer must be 0 to 31"},
+        BrokenCase{"bad list item", R"({"objects": [{}, {"components": [{"type": "Settings"}, {"type": "Settings", "targets": [null, 3]}]}]})",
+                   "s.json: /objects/1/components/1/targets/1: expected an object path (a string) or null"},
+        BrokenCase{"float beyond range in a vector", R"({"objects": [{"children": [{}, {"position": [0, 0, 1e39]}]}]})",
+                   "s.json: /objects/0/children/1/position/2: number beyond the float range"},
+        BrokenCase{"bad override", R"({"objects": [{"template": "templates/ok.json", "set": {"Settings": {"count": 1.5}}}]})",
+                   "s.json: /objects/0/set/Settings/count: expected a whole number"}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) {
         std::string n = info.param.name;
         for (char& ch : n) {
@@ -216,6 +223,35 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return n;
     });
+
+TEST(SceneReferences, APathNamesTheFirstObjectInFileOrderAndMayPointForward) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "templates");
+    std::ofstream(dir.path() / "templates" / "t.json") << R"({"object": {"name": "T", "children": [{"name": "K"}]}})";
+    // The first root "A" holds the references; a second root "A", a second child "B" and the scene's own
+    // child "K" of the instance come later in file order and lose their paths to the earlier objects.
+    std::ofstream(dir.path() / "s.json") << R"({"objects": [
+        {"name": "A", "components": [{"type": "Settings", "target": "A/B", "targets": ["A/B/C", "Later", "Inst/K"]}],
+         "children": [{"name": "B", "children": [{"name": "C"}]}, {"name": "B"}]},
+        {"name": "Later"},
+        {"name": "A", "children": [{"name": "B"}]},
+        {"template": "templates/t.json", "name": "Inst", "children": [{"name": "K"}]}]})";
+    platform::TypeRegistry types;
+    register_types(types);
+    platform::World world(types);
+    platform::Assets assets(dir.path(), types);
+    world.services().assets = &assets;
+    const auto roots = assets.load_scene_file(world, "s.json");
+    ASSERT_EQ(roots.size(), 4u);
+    auto s = roots[0].get<Settings>();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->target, roots[0].child(0));
+    ASSERT_EQ(s->targets.size(), 3u);
+    EXPECT_EQ(s->targets[0], roots[0].child(0).child(0));
+    EXPECT_EQ(s->targets[1], roots[1]);
+    ASSERT_EQ(roots[3].child_count(), 2);
+    EXPECT_EQ(s->targets[2], roots[3].child(0));
+}
 
 TEST_F(AssetsTest, ARefusedSceneLoadEndsTheFrameAsBadInputNamingTheScene) {
     // Without this the game would wait on its result panel for a scene that never comes.
