@@ -96,7 +96,7 @@ public:
         return asset;
     }
 
-    // Pass 1 for one object (and its children): creates it under `parent`; `prefix` is its parent's path.
+    // Pass 1 for one object (and its children): creates it under `parent`.
     ObjectRef build(const nlohmann::json& o, ObjectRef parent) {
         // The depth is bounded so that building, and every later walk of the hierarchy, recurses boundedly.
         if (depth_ >= k_max_object_depth) {
