@@ -10,6 +10,9 @@ using platform::ObjectRef;
 namespace {
 constexpr float k_near_distance = 30.0f;
 constexpr float k_reach_distance = 3.5f;
+// The same limits on the squared distance, which the per-frame tests use to skip two square roots.
+const float k_near_sqr_distance = platform::sqr_length_below(k_near_distance);
+const float k_reach_sqr_distance = platform::sqr_length_below(k_reach_distance);
 }  // namespace
 
 void Enemy::describe(platform::TypeBuilder<Enemy>& t) {
@@ -33,7 +36,7 @@ void Enemy::update() {
     const platform::Vec3 hero_at = Hero.position();
 
     // Tagged by the distance before the move.
-    if (!(platform::distance(self.position(), hero_at) < k_near_distance)) {
+    if (!(platform::sqr_magnitude(self.position() - hero_at) <= k_near_sqr_distance)) {
         self.set_tag("HideEnemy");
         return;
     }
@@ -48,7 +51,7 @@ void Enemy::update() {
     self.translate(platform::Vec3(0.0f, 0.0f, Speed * delta_time()));
 
     // Reach is measured after the move.
-    if (platform::distance(self.position(), hero_at) < k_reach_distance) {
+    if (platform::sqr_magnitude(self.position() - hero_at) <= k_reach_sqr_distance) {
         Started = false;
         if (animator) {
             animator->set_bool("Run", false);

@@ -723,7 +723,20 @@ float Animator::clip_length(const AnimatorState& s) const {
 void Animator::advance(float dt) {
     if (!controller_ || dt <= 0.0f) return;
     const float scaled = dt * speed;
-    for (int l = 0; l < layer_count(); ++l) advance_layer(l, scaled);
+    const std::vector<AnimatorLayer>& defs = controller_->layers;
+    for (size_t l = 0; l < layers_.size(); ++l) {
+        LayerState& ls = layers_[l];
+        const AnimatorLayer& def = defs[l];
+        const AnimatorState& current = def.states[static_cast<size_t>(ls.state)];
+        // A layer in no transition, with none to test and no root motion, only moves on in time: the
+        // common case of an idle or looping animator, kept short as it runs for every animator each frame.
+        if (ls.next < 0 && def.any_state_transitions.empty() && current.transitions.empty() &&
+            !(apply_root_motion && current.root_velocity != Vec3(0.0f))) {
+            ls.time += scaled * current.speed / clip_length(current);
+            continue;
+        }
+        advance_layer(static_cast<int>(l), scaled);
+    }
 }
 
 void Animator::advance_layer(int layer, float dt) {

@@ -111,6 +111,16 @@ Quat angle_axis(float degrees, Vec3 axis) {
     return glm::angleAxis(degrees * k_deg_to_rad, unit);
 }
 
+float sqr_length_below(float limit) {
+    float t = limit * limit;
+    while (t > 0.0f && !(std::sqrt(t) < limit)) t = std::nextafter(t, 0.0f);
+    for (float up = std::nextafter(t, std::numeric_limits<float>::infinity()); std::sqrt(up) < limit;
+         up = std::nextafter(t, std::numeric_limits<float>::infinity())) {
+        t = up;
+    }
+    return t;
+}
+
 Quat look_rotation_any_up(Vec3 forward, Vec3 up) {
     const Vec3 z = normalize(forward);
     if (z == k_vec3_zero) {

@@ -92,6 +92,11 @@ inline float sqr_magnitude(Vec3 v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 inline float magnitude(Vec3 v) { return std::sqrt(sqr_magnitude(v)); }
 // Distance between two points.
 inline float distance(Vec3 a, Vec3 b) { return magnitude(a - b); }
+// The largest squared length whose length is below `limit` (a positive finite limit): `distance(a, b) <
+// limit` holds exactly when `sqr_magnitude(a - b) <= sqr_length_below(limit)`, so a test against a fixed
+// distance can skip the square root and keep every result (the square root is correctly rounded and never
+// decreases, so the lengths below the limit are the squared lengths up to one largest value).
+float sqr_length_below(float limit);
 // Unit vector in the direction of v; zero when v is shorter than 0.00001.
 Vec3 normalize(Vec3 v);
 // True when the two vectors differ by 0.00001 or more (shorter differences count as equal).

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -491,6 +493,38 @@ TEST(Math, LengthsAndDistance) {
     EXPECT_FLOAT_EQ(magnitude({3, 0, 4}), 5.0f);
     EXPECT_FLOAT_EQ(sqr_magnitude({3, 0, 4}), 25.0f);
     EXPECT_FLOAT_EQ(distance({1, 1, 1}, {4, 1, -3}), 5.0f);
+}
+
+// The squared limit must split the squared lengths exactly where the distance test does: at the limit
+// itself, a few steps either side of it, and for points all round it (the game tests 30 and 3.5).
+TEST(Math, SquaredLengthBelowALimitAgreesWithTheDistanceTest) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float limit : {30.0f, 3.5f, 1.0f, 0.1f, 7.3f, 1e-3f, 123.456f}) {
+        SCOPED_TRACE(limit);
+        const float t = sqr_length_below(limit);
+        EXPECT_LT(std::sqrt(t), limit);
+        EXPECT_GE(std::sqrt(std::nextafter(t, inf)), limit);
+        float below = t;
+        float above = t;
+        for (int i = 0; i < 64; ++i) {
+            below = std::nextafter(below, 0.0f);
+            above = std::nextafter(above, inf);
+            EXPECT_LT(std::sqrt(below), limit);
+            EXPECT_GE(std::sqrt(above), limit);
+        }
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+        };
+        for (int i = 0; i < 20000; ++i) {
+            const Vec3 dir = normalize(Vec3(next(), next(), next()));
+            if (dir == Vec3(0.0f)) continue;
+            const Vec3 a(next() * 40.0f, next() * 5.0f, next() * 40.0f);
+            const Vec3 b = a + dir * (limit * (1.0f + next() * 1e-6f));
+            EXPECT_EQ(distance(a, b) < limit, sqr_magnitude(a - b) <= t);
+        }
+    }
 }
 
 TEST(Math, NormalizeGivesZeroBelowTheMinimumLength) {
