@@ -116,23 +116,33 @@ inline Quat look_rotation(Vec3 forward, Vec3 up) {
         // normalisation at the end. The yaw's half angle lies along (1 + cos, sin), or along (sin, 1 - cos)
         // when facing backward, where the first form loses its precision; the pitch is within +-90.
         const float horizontal = std::sqrt(forward.x * forward.x + forward.z * forward.z);
-        const float length = std::sqrt(horizontal * horizontal + forward.y * forward.y);
-        if (length < 0.00001f) {  // no direction, as normalize() has it
-            return k_quat_identity;
+        float pitch_c;
+        float pitch_length;
+        if (forward.y == 0.0f && horizontal >= 0.00001f && horizontal < 1e18f) [[likely]] {
+            // Looking level, the common case on the ground: the length is the horizontal one and the
+            // pitch's half-angle direction (2 h, 0) has length 2 h. The square root of a rounded square
+            // gives the number back exactly, so these are the values the general case computes, without
+            // two of its square roots.
+            pitch_c = horizontal + horizontal;
+            pitch_length = pitch_c;
+        } else {
+            const float length = std::sqrt(horizontal * horizontal + forward.y * forward.y);
+            if (length < 0.00001f) {  // no direction, as normalize() has it
+                return k_quat_identity;
+            }
+            // Looking (nearly) straight up or down: as for any up.
+            if (!(horizontal >= 1e-6f * length)) return look_rotation_any_up(forward, up);
+            pitch_c = length + horizontal;
+            pitch_length = std::sqrt(pitch_c * pitch_c + forward.y * forward.y);
         }
-        if (horizontal >= 1e-6f * length) {
-            const bool ahead = forward.z >= 0.0f;
-            const float yaw_c = ahead ? horizontal + forward.z : forward.x;
-            const float yaw_s = ahead ? forward.x : horizontal - forward.z;
-            const float pitch_c = length + horizontal;
-            const float pitch_s = -forward.y;
-            const float scale =
-                1.0f / (std::sqrt(yaw_c * yaw_c + yaw_s * yaw_s) * std::sqrt(pitch_c * pitch_c + pitch_s * pitch_s));
-            const float c = yaw_c * scale;
-            const float s = yaw_s * scale;
-            return Quat(c * pitch_c, c * pitch_s, s * pitch_c, -s * pitch_s);
-        }
-        // Looking (nearly) straight up or down: as for any up.
+        const bool ahead = forward.z >= 0.0f;
+        const float yaw_c = ahead ? horizontal + forward.z : forward.x;
+        const float yaw_s = ahead ? forward.x : horizontal - forward.z;
+        const float pitch_s = -forward.y;
+        const float scale = 1.0f / (std::sqrt(yaw_c * yaw_c + yaw_s * yaw_s) * pitch_length);
+        const float c = yaw_c * scale;
+        const float s = yaw_s * scale;
+        return Quat(c * pitch_c, c * pitch_s, s * pitch_c, -s * pitch_s);
     }
     return look_rotation_any_up(forward, up);
 }

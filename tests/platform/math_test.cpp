@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -217,6 +218,45 @@ TEST(Math, LookRotationWithWorldUpHasNoRollAllRound) {
                 EXPECT_GT((q * k_vec3_up).y, 0.0f);
             }
         }
+    }
+}
+
+// A level look takes a shorter way to the same numbers: every bit of the rotation must be what the
+// general computation (pitch included) gives, from every side, at small and large lengths, for +0 and -0.
+TEST(Math, LevelLookRotationIsBitIdenticalToTheGeneralForm) {
+    const auto general = [](Vec3 f) {
+        const float horizontal = std::sqrt(f.x * f.x + f.z * f.z);
+        const float length = std::sqrt(horizontal * horizontal + f.y * f.y);
+        const bool ahead = f.z >= 0.0f;
+        const float yaw_c = ahead ? horizontal + f.z : f.x;
+        const float yaw_s = ahead ? f.x : horizontal - f.z;
+        const float pitch_c = length + horizontal;
+        const float pitch_s = -f.y;
+        const float scale =
+            1.0f / (std::sqrt(yaw_c * yaw_c + yaw_s * yaw_s) * std::sqrt(pitch_c * pitch_c + pitch_s * pitch_s));
+        const float c = yaw_c * scale;
+        const float s = yaw_s * scale;
+        return Quat(c * pitch_c, c * pitch_s, s * pitch_c, -s * pitch_s);
+    };
+    const auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const float scale = std::ldexp(1.0f, (i % 40) - 14);  // 2^-14 .. 2^25
+        const Vec3 f(next() * scale, (i & 1) != 0 ? 0.0f : -0.0f, next() * scale);
+        if (std::sqrt(f.x * f.x + f.z * f.z) < 0.00001f) continue;
+        const Quat q = look_rotation(f);
+        const Quat r = general(f);
+        ASSERT_TRUE(bits(q.w) == bits(r.w) && bits(q.x) == bits(r.x) && bits(q.y) == bits(r.y) &&
+                    bits(q.z) == bits(r.z))
+            << f.x << " " << f.y << " " << f.z;
     }
 }
 
