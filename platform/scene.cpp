@@ -22,15 +22,6 @@ void trace_event(World& world, std::string_view event, nlohmann::ordered_json fi
     if (trace != nullptr && trace->enabled()) trace->record(event, std::move(fields));
 }
 
-// Equality of two short texts (tags are set and compared every frame) without a library call.
-bool same_text(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
-}
-
 bool tracing(const World& world) {
     const Trace* trace = world.services().trace;
     return trace != nullptr && trace->enabled();
@@ -57,17 +48,10 @@ const std::string& ObjectRef::tag() const {
     return d ? d->tag : k_empty;
 }
 
-namespace {
 // The change of a tag, apart from the test whether it changes at all (which runs every frame).
-[[gnu::noinline]] void change_tag(World& world, ObjectData& d, std::string_view tag) {
+void ObjectRef::change_tag(ObjectData& d, std::string_view tag) const {
     d.tag = std::string(tag);
-    if (tracing(world)) trace_event(world, "tag", {{"object", d.name}, {"tag", d.tag}});
-}
-}  // namespace
-
-void ObjectRef::set_tag(std::string_view tag) const {
-    ObjectData* d = data();
-    if (d != nullptr && !same_text(d->tag, tag)) change_tag(*world_, *d, tag);
+    if (tracing(*world_)) trace_event(*world_, "tag", {{"object", d.name}, {"tag", d.tag}});
 }
 
 bool ObjectRef::compare_tag(std::string_view tag) const {

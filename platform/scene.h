@@ -149,6 +149,8 @@ public:
     ObjectData* data() const;
 
 private:
+    void change_tag(ObjectData& d, std::string_view tag) const;
+
     World* world_ = nullptr;
     Handle handle_;
 };
@@ -642,6 +644,21 @@ inline float Component::delta_time() const { return world_->time().delta_time();
 inline float Component::time() const { return static_cast<float>(world_->time().time()); }
 
 [[gnu::always_inline]] inline ObjectData* ObjectRef::data() const { return world_ != nullptr ? world_->object_data(handle_) : nullptr; }
+
+// Equality of two short texts (tags are set and compared every frame) without a library call.
+inline bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+// Tags are set every frame, nearly always to the tag they have: that test is inline, the change is not.
+inline void ObjectRef::set_tag(std::string_view tag) const {
+    ObjectData* d = data();
+    if (d != nullptr && !same_text(d->tag, tag)) change_tag(*d, tag);
+}
 
 // A root's position is its local one; that case, the common one, is kept inline.
 inline Vec3 ObjectRef::position() const {
