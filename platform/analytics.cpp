@@ -110,13 +110,10 @@ void Analytics::report_event(std::string_view name, const EventParams& params) {
     insert_.step();
     insert_.reset();
     if (!on_report) return;
-    if (database_->in_transaction()) {
-        database_->after_commit([this, reported = std::string(name), params] {
-            if (on_report) on_report(reported, params);
-        });
-    } else {
-        on_report(name, params);
-    }
+    // Observers hear of the event once it is committed (at once outside a transaction).
+    database_->after_commit([this, reported = std::string(name), params] {
+        if (on_report) on_report(reported, params);
+    });
 }
 
 void Analytics::flush() {

@@ -553,13 +553,10 @@ void Store::set_int(std::string_view key, int value) {
     }
     crash_point("store.set", key);
     if (!on_write) return;
-    if (database_->in_transaction()) {
-        database_->after_commit([this, written = std::string(key), value] {
-            if (on_write) on_write(written, value);
-        });
-    } else {
-        on_write(key, value);
-    }
+    // Observers hear of the write once it is committed (at once outside a transaction).
+    database_->after_commit([this, written = std::string(key), value] {
+        if (on_write) on_write(written, value);
+    });
 }
 
 int Store::add_int(std::string_view key, int64_t delta) {
