@@ -559,6 +559,7 @@ void Animator::set_float(std::string_view name, float value) {
     Value& v = values_[static_cast<size_t>(i)];
     if (v.number == value) return;
     v.number = value;
+    changed();
     trace_param(name, "float", value);
 }
 
@@ -569,6 +570,7 @@ void Animator::set_integer(std::string_view name, int value) {
     Value& v = values_[static_cast<size_t>(i)];
     if (v.integer == value) return;
     v.integer = value;
+    changed();
     trace_param(name, "int", value);
 }
 
@@ -579,6 +581,7 @@ void Animator::set_bool(std::string_view name, bool value) {
     Value& v = values_[static_cast<size_t>(i)];
     if (v.flag == value) return;
     v.flag = value;
+    changed();
     trace_param(name, "bool", value);
 }
 
@@ -587,12 +590,15 @@ void Animator::set_trigger(std::string_view name) {
     const int i = parameter_index(name, AnimatorParameterType::trigger);
     if (i < 0) return trace_ignored(name, "trigger");
     values_[static_cast<size_t>(i)].flag = true;
+    changed();
     trace_param(name, "trigger", true);
 }
 
 void Animator::reset_trigger(std::string_view name) {
     const int i = parameter_index(name, AnimatorParameterType::trigger);
-    if (i >= 0) values_[static_cast<size_t>(i)].flag = false;
+    if (i < 0) return;
+    values_[static_cast<size_t>(i)].flag = false;
+    changed();
 }
 
 float Animator::get_float(std::string_view name) const {
@@ -660,6 +666,7 @@ void Animator::cross_fade(int state_hash, float normalized_duration, int layer, 
 
 void Animator::go_to(int layer, int state, float normalized_duration, float normalized_time) {
     LayerState& ls = layers_[static_cast<size_t>(layer)];
+    changed();
     const bool keep = std::isinf(normalized_time) && normalized_time < 0.0f;
     if (Trace* trace = world().services().trace; trace != nullptr && trace->enabled()) {
         nlohmann::ordered_json f = {{"object", object().name()},
@@ -730,7 +737,9 @@ void Animator::advance(float dt) {
         const AnimatorState& current = def.states[static_cast<size_t>(ls.state)];
         // A layer in no transition, with none to test and no root motion, only moves on in time: the
         // common case of an idle or looping animator, kept short as it runs for every animator each frame.
-        if (ls.next < 0 && def.any_state_transitions.empty() && current.transitions.empty() &&
+        // So is a layer whose transitions were tested with nothing changed since.
+        if (ls.next < 0 &&
+            (ls.settled_at == changes_ || (def.any_state_transitions.empty() && current.transitions.empty())) &&
             !(apply_root_motion && current.root_velocity != Vec3(0.0f))) {
             ls.time += scaled * current.speed / clip_length(current);
             continue;
@@ -763,8 +772,11 @@ void Animator::advance_layer(int layer, float dt) {
     // 2. transitions: any state first, then the current state's
     if (ls.next < 0) {
         const AnimatorTransition* fire = nullptr;
+        // Only a transition waiting on its exit time can fire later with nothing changed.
+        bool timed = false;
         for (const AnimatorTransition& t : def.any_state_transitions) {
             if (t.destination == ls.state && !t.can_transition_to_self) continue;
+            timed = timed || t.has_exit_time;
             if (conditions_hold(t, ls, layer)) {
                 fire = &t;
                 break;
@@ -772,13 +784,18 @@ void Animator::advance_layer(int layer, float dt) {
         }
         if (fire == nullptr) {
             for (const AnimatorTransition& t : state_of(layer, ls.state).transitions) {
+                timed = timed || t.has_exit_time;
                 if (conditions_hold(t, ls, layer)) {
                     fire = &t;
                     break;
                 }
             }
         }
-        if (fire != nullptr) start_transition(layer, *fire);
+        if (fire != nullptr) {
+            start_transition(layer, *fire);
+        } else if (!timed) {
+            ls.settled_at = changes_;
+        }
     }
 
     // 3. root motion of the state that was playing, over the part of the step inside its clip
@@ -814,8 +831,10 @@ bool Animator::conditions_hold(const AnimatorTransition& t, const LayerState& ls
 
 void Animator::consume_triggers(const AnimatorTransition& t) {
     for (const AnimatorCondition& c : t.conditions) {
-        if (controller_->parameters[static_cast<size_t>(c.parameter)].type == AnimatorParameterType::trigger)
+        if (controller_->parameters[static_cast<size_t>(c.parameter)].type == AnimatorParameterType::trigger) {
             values_[static_cast<size_t>(c.parameter)].flag = false;
+            changed();
+        }
     }
 }
 

@@ -237,6 +237,9 @@ private:
         float next_time = 0.0f;
         float elapsed = 0.0f;   // seconds into the transition
         float duration = 0.0f;  // seconds of the transition
+        // The value of `changes_` when the layer's transitions were last tested and none could fire, none
+        // waiting on an exit time; they need no test again until a parameter or a state changes.
+        uint64_t settled_at = 0;
     };
 
     void reset_runtime();
@@ -254,9 +257,13 @@ private:
     AnimatorStateInfo info(int layer, int state, float time) const;
     AnimatorPoseSample sample(int layer, int state, float time) const;
 
+    // A parameter or a state was changed from outside the transitions' own test.
+    void changed() { ++changes_; }
+
     AssetRef<AnimatorController> controller_;
     std::vector<Value> values_;
     std::vector<LayerState> layers_;
+    uint64_t changes_ = 1;  // counts changes; a layer's settled_at of 0 never matches
 };
 
 // ---------------------------------------------------------------------------------------------- Loading

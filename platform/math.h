@@ -57,6 +57,8 @@ Vec3 quat_to_euler(Quat q);
 Quat angle_axis(float degrees, Vec3 axis);
 // Rotation whose forward is `forward` and whose up is as near `up` as possible; identity for a zero forward.
 inline Quat look_rotation(Vec3 forward, Vec3 up = k_vec3_up);
+// The same for the world up, forward given by its components; look_rotation's common case.
+inline Quat look_rotation_world_up(float fx, float fy, float fz);
 // The same for any up, through the basis of the three axes; look_rotation's general case.
 Quat look_rotation_any_up(Vec3 forward, Vec3 up);
 // Rotation that turns direction `from` into direction `to`.
@@ -97,6 +99,13 @@ inline float distance(Vec3 a, Vec3 b) { return magnitude(a - b); }
 // distance can skip the square root and keep every result (the square root is correctly rounded and never
 // decreases, so the lengths below the limit are the squared lengths up to one largest value).
 float sqr_length_below(float limit);
+// q * v as GLM computes it, inline for the per-frame paths.
+inline Vec3 rotate_vector(Quat q, Vec3 v) {
+    const Vec3 axis(q.x, q.y, q.z);
+    const Vec3 uv(glm::cross(axis, v));
+    const Vec3 uuv(glm::cross(axis, uv));
+    return v + ((uv * q.w) + uuv) * 2.0f;
+}
 // Unit vector in the direction of v; zero when v is shorter than 0.00001.
 Vec3 normalize(Vec3 v);
 // True when the two vectors differ by 0.00001 or more (shorter differences count as equal).
@@ -111,40 +120,42 @@ Color lerp(Color a, Color b, float t);
 // ---- definitions
 
 inline Quat look_rotation(Vec3 forward, Vec3 up) {
-    if (up == k_vec3_up) {
-        // World up: a yaw about Y after a pitch about X, each built from its half-angle direction, with one
-        // normalisation at the end. The yaw's half angle lies along (1 + cos, sin), or along (sin, 1 - cos)
-        // when facing backward, where the first form loses its precision; the pitch is within +-90.
-        const float horizontal = std::sqrt(forward.x * forward.x + forward.z * forward.z);
-        float pitch_c;
-        float pitch_length;
-        if (forward.y == 0.0f && horizontal >= 0.00001f && horizontal < 1e18f) [[likely]] {
-            // Looking level, the common case on the ground: the length is the horizontal one and the
-            // pitch's half-angle direction (2 h, 0) has length 2 h. The square root of a rounded square
-            // gives the number back exactly, so these are the values the general case computes, without
-            // two of its square roots.
-            pitch_c = horizontal + horizontal;
-            pitch_length = pitch_c;
-        } else {
-            const float length = std::sqrt(horizontal * horizontal + forward.y * forward.y);
-            if (length < 0.00001f) {  // no direction, as normalize() has it
-                return k_quat_identity;
-            }
-            // Looking (nearly) straight up or down: as for any up.
-            if (!(horizontal >= 1e-6f * length)) return look_rotation_any_up(forward, up);
-            pitch_c = length + horizontal;
-            pitch_length = std::sqrt(pitch_c * pitch_c + forward.y * forward.y);
-        }
-        const bool ahead = forward.z >= 0.0f;
-        const float yaw_c = ahead ? horizontal + forward.z : forward.x;
-        const float yaw_s = ahead ? forward.x : horizontal - forward.z;
-        const float pitch_s = -forward.y;
-        const float scale = 1.0f / (std::sqrt(yaw_c * yaw_c + yaw_s * yaw_s) * pitch_length);
-        const float c = yaw_c * scale;
-        const float s = yaw_s * scale;
-        return Quat(c * pitch_c, c * pitch_s, s * pitch_c, -s * pitch_s);
-    }
+    if (up == k_vec3_up) return look_rotation_world_up(forward.x, forward.y, forward.z);
     return look_rotation_any_up(forward, up);
+}
+
+inline Quat look_rotation_world_up(float fx, float fy, float fz) {
+    // A yaw about Y after a pitch about X, each built from its half-angle direction, with one
+    // normalisation at the end. The yaw's half angle lies along (1 + cos, sin), or along (sin, 1 - cos)
+    // when facing backward, where the first form loses its precision; the pitch is within +-90.
+    const float horizontal = std::sqrt(fx * fx + fz * fz);
+    float pitch_c;
+    float pitch_length;
+    if (fy == 0.0f && horizontal >= 0.00001f && horizontal < 1e18f) [[likely]] {
+        // Looking level, the common case on the ground: the length is the horizontal one and the
+        // pitch's half-angle direction (2 h, 0) has length 2 h. The square root of a rounded square
+        // gives the number back exactly, so these are the values the general case computes, without
+        // two of its square roots.
+        pitch_c = horizontal + horizontal;
+        pitch_length = pitch_c;
+    } else {
+        const float length = std::sqrt(horizontal * horizontal + fy * fy);
+        if (length < 0.00001f) {  // no direction, as normalize() has it
+            return k_quat_identity;
+        }
+        // Looking (nearly) straight up or down: as for any up.
+        if (!(horizontal >= 1e-6f * length)) return look_rotation_any_up(Vec3(fx, fy, fz), k_vec3_up);
+        pitch_c = length + horizontal;
+        pitch_length = std::sqrt(pitch_c * pitch_c + fy * fy);
+    }
+    const bool ahead = fz >= 0.0f;
+    const float yaw_c = ahead ? horizontal + fz : fx;
+    const float yaw_s = ahead ? fx : horizontal - fz;
+    const float pitch_s = -fy;
+    const float scale = 1.0f / (std::sqrt(yaw_c * yaw_c + yaw_s * yaw_s) * pitch_length);
+    const float c = yaw_c * scale;
+    const float s = yaw_s * scale;
+    return Quat(c * pitch_c, c * pitch_s, s * pitch_c, -s * pitch_s);
 }
 
 }  // namespace platform

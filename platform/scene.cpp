@@ -158,14 +158,6 @@ void ObjectRef::set_parent(ObjectRef parent, bool keep_world) const {
 
 namespace {
 
-// q * v as GLM computes it, kept inline on the per-frame paths.
-[[gnu::always_inline]] inline Vec3 rotated(Quat q, Vec3 v) {
-    const Vec3 axis(q.x, q.y, q.z);
-    const Vec3 uv(glm::cross(axis, v));
-    const Vec3 uuv(glm::cross(axis, uv));
-    return v + ((uv * q.w) + uuv) * 2.0f;
-}
-
 [[gnu::always_inline]] inline Quat world_rotation(const World& w, const ObjectData& d) {
     Quat q = d.local_rotation;
     for (const ObjectData* p = w.object_data(d.parent); p != nullptr; p = w.object_data(p->parent)) {
@@ -278,11 +270,9 @@ Vec3 ObjectRef::forward() const { return rotation() * k_vec3_forward; }
 Vec3 ObjectRef::right() const { return rotation() * k_vec3_right; }
 Vec3 ObjectRef::up() const { return rotation() * k_vec3_up; }
 
-void ObjectRef::translate(Vec3 delta, Space space) const {
-    ObjectData* d = data();
-    if (d == nullptr) return;
-    const Vec3 world_delta = space == Space::self ? rotated(world_rotation(*world_, *d), delta) : delta;
-    set_world_position(*world_, *d, world_position(*world_, *d) + world_delta);
+void ObjectRef::translate_under_parent(ObjectData& d, Vec3 delta, Space space) const {
+    const Vec3 world_delta = space == Space::self ? rotate_vector(world_rotation(*world_, d), delta) : delta;
+    set_world_position(*world_, d, world_position(*world_, d) + world_delta);
 }
 
 void ObjectRef::rotate(Vec3 euler_degrees, Space space) const {
@@ -307,13 +297,11 @@ void ObjectRef::rotate(Vec3 axis, float degrees, Space space) const {
     }
 }
 
-void ObjectRef::look_at(Vec3 target, Vec3 world_up) const {
-    ObjectData* d = data();
-    if (d == nullptr) return;
-    const Vec3 dir = target - world_position(*world_, *d);
+void ObjectRef::look_at_general(ObjectData& d, Vec3 target, Vec3 world_up) const {
+    const Vec3 dir = target - world_position(*world_, d);
     if (sqr_magnitude(dir) < 1e-12f) return;
-    // look_rotation gives a unit rotation: no second normalisation at the root.
-    set_world_rotation_unit(*world_, *d, look_rotation(dir, world_up));
+    // look_rotation gives a unit rotation: no second normalisation at a root.
+    set_world_rotation_unit(*world_, d, look_rotation(dir, world_up));
 }
 
 void ObjectRef::look_at(ObjectRef target, Vec3 world_up) const {
@@ -767,19 +755,24 @@ void World::leave_call_lists(const Component& c) {
     if (c.type_->has_fixed_update) fixed_updates_.remove(c.sequence_);
 }
 
-std::vector<CallList::Entry>::iterator CallList::find(std::vector<Entry>& entries, uint64_t sequence) {
-    return std::lower_bound(entries.begin(), entries.end(), sequence,
-                            [](const Entry& e, uint64_t s) { return e.sequence < s; });
+size_t CallList::find(uint64_t sequence) const {
+    return static_cast<size_t>(std::lower_bound(sequences_.begin(), sequences_.end(), sequence) - sequences_.begin());
+}
+
+void CallList::insert_at(size_t at, const Entry& e) {
+    const auto offset = static_cast<std::ptrdiff_t>(at);
+    sequences_.insert(sequences_.begin() + offset, e.sequence);
+    components_.insert(components_.begin() + offset, e.component);
 }
 
 void CallList::insert(Component& c, uint64_t sequence) {
-    auto it = find(entries_, sequence);
-    if (it != entries_.end() && it->sequence == sequence) {
-        it->component = &c;  // back in its cleared place
+    const size_t at = find(sequence);
+    if (at < sequences_.size() && sequences_[at] == sequence) {
+        components_[at] = &c;  // back in its cleared place
         return;
     }
     if (!walking_) {
-        entries_.insert(it, Entry{sequence, &c});
+        insert_at(at, Entry{sequence, &c});
         return;
     }
     // During a walk the list keeps its shape until the current call returns.
@@ -793,9 +786,9 @@ void CallList::insert(Component& c, uint64_t sequence) {
 }
 
 void CallList::remove(uint64_t sequence) {
-    auto it = find(entries_, sequence);
-    if (it != entries_.end() && it->sequence == sequence) {
-        it->component = nullptr;
+    const size_t at = find(sequence);
+    if (at < sequences_.size() && sequences_[at] == sequence) {
+        components_[at] = nullptr;
         holes_ = true;
         return;
     }
@@ -807,10 +800,10 @@ void CallList::remove(uint64_t sequence) {
 size_t CallList::merge_late(size_t current) {
     for (const Entry& e : late_) {
         if (e.component == nullptr) continue;
-        auto it = find(entries_, e.sequence);
+        const size_t at = find(e.sequence);
         // An entry before the current one waits for the next walk; the current one moves on by one.
-        if (static_cast<size_t>(it - entries_.begin()) <= current) ++current;
-        entries_.insert(it, e);
+        if (at <= current) ++current;
+        insert_at(at, e);
     }
     late_.clear();
     return current;
@@ -818,7 +811,15 @@ size_t CallList::merge_late(size_t current) {
 
 void CallList::compact() {
     if (!holes_ || walking_) return;
-    std::erase_if(entries_, [](const Entry& e) { return e.component == nullptr; });
+    size_t kept = 0;
+    for (size_t i = 0; i < components_.size(); ++i) {
+        if (components_[i] == nullptr) continue;
+        components_[kept] = components_[i];
+        sequences_[kept] = sequences_[i];
+        ++kept;
+    }
+    components_.resize(kept);
+    sequences_.resize(kept);
     holes_ = false;
 }
 

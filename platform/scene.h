@@ -18,9 +18,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -124,7 +126,7 @@ public:
     // Rotates by an angle (degrees) about an axis given in the object's own axes or the world axes.
     void rotate(Vec3 axis, float degrees, Space space = Space::self) const;
     // Turns the object so that its forward points at a world point.
-    void look_at(Vec3 target, Vec3 world_up = k_vec3_up) const;
+    void look_at(const Vec3& target, const Vec3& world_up = k_vec3_up) const;
     void look_at(ObjectRef target, Vec3 world_up = k_vec3_up) const;
     // Local point or direction to world and back.
     Vec3 transform_point(Vec3 p) const;
@@ -150,6 +152,8 @@ public:
 
 private:
     void change_tag(ObjectData& d, std::string_view tag) const;
+    void translate_under_parent(ObjectData& d, Vec3 delta, Space space) const;
+    void look_at_general(ObjectData& d, Vec3 target, Vec3 world_up) const;
 
     World* world_ = nullptr;
     Handle handle_;
@@ -226,6 +230,15 @@ inline WaitSeconds wait_seconds(float seconds) { return WaitSeconds{seconds}; }
 class Component {
 public:
     virtual ~Component() = default;
+
+    // Components come from slabs of their size (component_memory.cpp), so that the many small components
+    // a frame walks lie together in memory rather than among the scene's strings and lists.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+    static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept {
+        ::operator delete(p, size, align);
+    }
 
     // Called once when the object first becomes active in the hierarchy (or at once if it is).
     virtual void awake() {}
@@ -426,7 +439,8 @@ public:
     void remove(uint64_t sequence);
     void compact();
     void reserve(size_t n) {
-        entries_.reserve(n);
+        components_.reserve(n);
+        sequences_.reserve(n);
         late_.reserve(16);
     }
     template <class Fn> void walk(Fn&& fn);
@@ -436,13 +450,17 @@ private:
         uint64_t sequence;
         Component* component;
     };
+    // The place of `sequence` in the list, or of the first entry after it.
+    size_t find(uint64_t sequence) const;
+    void insert_at(size_t at, const Entry& e);
     // Puts the entries added during the call of entry `current` in their places; returns where that
     // entry is now.
     size_t merge_late(size_t current);
-    static std::vector<Entry>::iterator find(std::vector<Entry>& entries, uint64_t sequence);
 
-    std::vector<Entry> entries_;
-    std::vector<Entry> late_;  // added during a walk, in the order added
+    // Side by side: the walk reads only the components, a dense run of pointers.
+    std::vector<Component*> components_;  // nullptr: removed, dropped at the next compact()
+    std::vector<uint64_t> sequences_;     // ascending
+    std::vector<Entry> late_;             // added during a walk, in the order added
     bool walking_ = false;
     bool holes_ = false;
 };
@@ -628,10 +646,17 @@ private:
 // ---------------------------------------------------------------------------------------- Definitions
 
 // Inlined: it sits on every path from a handle to its object.
+// A slot's generation is odd while it holds an object and even once freed (making and freeing each count
+// it up), so the generation of a handle, which the world made for a live object, matches only that object.
+// The bound is tested in bytes: the offset of the slot is needed anyway, and the count of records would
+// cost a division by the record's size.
 [[gnu::always_inline]] inline ObjectData* World::object_data(Handle h) const {
-    if (h.index == 0 || h.index >= objects_.size()) return nullptr;
+    const size_t offset = static_cast<size_t>(h.index) * sizeof(ObjectData);
+    const size_t bytes = static_cast<size_t>(reinterpret_cast<const char*>(objects_.data() + objects_.size()) -
+                                             reinterpret_cast<const char*>(objects_.data()));
+    if (h.index == 0 || offset >= bytes) return nullptr;
     ObjectData& d = const_cast<ObjectData&>(objects_[h.index]);
-    return d.used && d.generation == h.generation ? &d : nullptr;
+    return d.generation == h.generation ? &d : nullptr;
 }
 
 inline Component* World::component(Handle h) const {
@@ -667,19 +692,48 @@ inline Vec3 ObjectRef::position() const {
     return d->parent.index == 0 ? d->local_position : position_under_parent(*d);
 }
 
+// A root moves in its own space, the common case of a running character, kept inline so that the caller's
+// rotation and position stay in registers.
+inline void ObjectRef::translate(Vec3 delta, Space space) const {
+    ObjectData* d = data();
+    if (d == nullptr) return;
+    if (d->parent.index != 0) {
+        translate_under_parent(*d, delta, space);
+        return;
+    }
+    d->local_position = d->local_position + (space == Space::self ? rotate_vector(d->local_rotation, delta) : delta);
+}
+
+// A root looking at a point with the world's up, inline for the same reason; the direction is built
+// component by component (as one vector it went through the stack in halves that a whole read waited for).
+inline void ObjectRef::look_at(const Vec3& target, const Vec3& world_up) const {
+    ObjectData* d = data();
+    if (d == nullptr) return;
+    if (d->parent.index != 0 || !(world_up == k_vec3_up)) {
+        look_at_general(*d, target, world_up);
+        return;
+    }
+    const float x = target.x - d->local_position.x;
+    const float y = target.y - d->local_position.y;
+    const float z = target.z - d->local_position.z;
+    if (x * x + y * y + z * z < 1e-12f) return;
+    // A unit rotation, which a root takes as it is.
+    d->local_rotation = look_rotation_world_up(x, y, z);
+}
+
 template <class Fn>
 void CallList::walk(Fn&& fn) {
     walking_ = true;
-    Entry* entries = entries_.data();
-    size_t n = entries_.size();
+    Component* const* components = components_.data();
+    size_t n = components_.size();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = entries[i].component;
+        Component* c = components[i];
         if (c == nullptr) continue;
         fn(*c);
         if (!late_.empty()) [[unlikely]] {
             i = merge_late(i);
-            entries = entries_.data();
-            n = entries_.size();
+            components = components_.data();
+            n = components_.size();
         }
     }
     walking_ = false;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 using platform::Animator;
@@ -243,6 +244,51 @@ TEST_F(AnimatorFixture, BoolTransitionsGoAndComeBack)
     animator->set_bool("Run", false);
     animator->advance(0.1f);  // zero duration: back at once
     EXPECT_TRUE(animator->current_state(0).is_name("Idle"));
+}
+
+// An animator whose transitions found nothing to fire does not test them again until something changes;
+// each kind of change must bring the test back, however long the layers have been idle.
+TEST_F(AnimatorFixture, EveryChangeAfterALongIdleIsSeenAtTheNextAdvance)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Animator&)> change;
+        int layer;
+        const char* state;  // the state the layer is in or going to after one advance
+    };
+    const Case cases[] = {
+        {"bool", [](Animator& a) { a.set_bool("Run", true); }, 0, "Run"},
+        {"trigger", [](Animator& a) { a.set_trigger("Death"); }, 0, "Death"},
+        {"int", [](Animator& a) { a.set_integer("AnimNum", 1); }, 1, "Wave"},
+        // Run's way back to Idle holds at once (Run is false): the new state's transitions are tested.
+        {"cross-fade", [](Animator& a) { a.cross_fade("Run", 0.0f, 0, 0.0f); }, 0, "Idle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        animator->set_controller(parse(k_controller));
+        for (int i = 0; i < 50; ++i) animator->advance(0.02f);
+        ASSERT_TRUE(animator->current_state(0).is_name("Idle"));
+        c.change(*animator);
+        animator->advance(0.02f);
+        const platform::AnimatorStateInfo next = animator->next_state(c.layer);
+        const platform::AnimatorStateInfo now = animator->is_in_transition(c.layer) ? next : animator->current_state(c.layer);
+        EXPECT_TRUE(now.is_name(c.state)) << now.name;
+    }
+}
+
+// A transition on exit time alone fires when the time comes, with nothing else changing.
+TEST(Animator, ExitTimeTransitionFiresWithNoParameterChange)
+{
+    TestWorld tw;
+    tw.types.add<Animator>("Animator");
+    auto a = tw.world->create_object("Character").add<Animator>();
+    a->set_controller(parse(R"({"layers": [{"states": [
+        {"name": "A", "length": 1.0, "transitions": [{"to": "B", "exit_time": 0.5}]},
+        {"name": "B", "length": 1.0}]}]})"));
+    for (int i = 0; i < 20; ++i) a->advance(0.02f);  // 0.4 of A
+    EXPECT_TRUE(a->current_state(0).is_name("A"));
+    for (int i = 0; i < 6; ++i) a->advance(0.02f);
+    EXPECT_TRUE(a->current_state(0).is_name("B"));
 }
 
 TEST_F(AnimatorFixture, RootMotionMovesTheObjectOnlyWhileSwitchedOnAndInsideTheClip)
