@@ -11,6 +11,7 @@
 #include "platform/scene.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -86,17 +87,22 @@ ComponentSlabs& slabs() {
     return *s;
 }
 
+std::atomic<uint64_t> g_blocks_taken{0};
+
 }  // namespace
+
+uint64_t component_blocks_taken() { return g_blocks_taken.load(std::memory_order_relaxed); }
 
 void* Component::operator new(std::size_t size) {
     if (size == 0 || size > k_largest) return ::operator new(size);
+    g_blocks_taken.fetch_add(1, std::memory_order_relaxed);
     return slabs().allocate(size);
 }
 
 void Component::operator delete(void* p, std::size_t size) noexcept {
     if (p == nullptr) return;
     if (size == 0 || size > k_largest) {
-        ::operator delete(p, size);
+        ::operator delete(p);
         return;
     }
     slabs().release(p, size);
@@ -104,8 +110,9 @@ void Component::operator delete(void* p, std::size_t size) noexcept {
 
 #else
 
+uint64_t component_blocks_taken() { return 0; }
 void* Component::operator new(std::size_t size) { return ::operator new(size); }
-void Component::operator delete(void* p, std::size_t size) noexcept { ::operator delete(p, size); }
+void Component::operator delete(void* p, std::size_t /*size*/) noexcept { ::operator delete(p); }
 
 #endif
 

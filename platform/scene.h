@@ -227,6 +227,10 @@ inline WaitSeconds wait_seconds(float seconds) { return WaitSeconds{seconds}; }
 // ------------------------------------------------------------------------------------------- Component
 
 // Base of every component. The engine calls the hooks at fixed moments; game code overrides what it needs.
+// Components taken from the slabs so far (the general heap counts the rest); allocation checks add it to
+// the heap's count.
+uint64_t component_blocks_taken();
+
 class Component {
 public:
     virtual ~Component() = default;
@@ -236,8 +240,8 @@ public:
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
     static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
-    static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept {
-        ::operator delete(p, size, align);
+    static void operator delete(void* p, std::size_t /*size*/, std::align_val_t align) noexcept {
+        ::operator delete(p, align);  // the unsized form: not every compiler declares the sized one
     }
 
     // Called once when the object first becomes active in the hierarchy (or at once if it is).

@@ -2,6 +2,8 @@
 
 #include "common/alloc_counter.h"
 
+#include "platform/scene.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -14,10 +16,15 @@ std::atomic<int> g_counters{0};
 
 namespace testing_support {
 
-AllocationCounter::AllocationCounter() : start_(g_allocations.load()) { g_counters.fetch_add(1); }
+namespace {
+// Heap allocations while a counter runs, and every component block the engine's slabs hand out.
+long taken() { return g_allocations.load() + static_cast<long>(platform::component_blocks_taken()); }
+}  // namespace
+
+AllocationCounter::AllocationCounter() : start_(taken()) { g_counters.fetch_add(1); }
 AllocationCounter::~AllocationCounter() { g_counters.fetch_sub(1); }
-long AllocationCounter::count() const { return g_allocations.load() - start_; }
-void AllocationCounter::reset() { start_ = g_allocations.load(); }
+long AllocationCounter::count() const { return taken() - start_; }
+void AllocationCounter::reset() { start_ = taken(); }
 
 }  // namespace testing_support
 

@@ -1,6 +1,7 @@
 #pragma once
-// Counts heap allocations made through the global operator new, for tests and benchmarks that check
-// that per-frame work allocates nothing. Linking this unit replaces the global operator new and delete.
+// Counts heap allocations made through the global operator new, and components taken from the engine's
+// slabs, for tests and benchmarks that check that per-frame work allocates nothing. Linking this unit
+// replaces the global operator new and delete.
 
 namespace testing_support {
 

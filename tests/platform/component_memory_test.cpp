@@ -1,5 +1,6 @@
 // Memory of components: sizes of every kind, over-aligned types, reuse after destruction, many threads.
 
+#include "common/alloc_counter.h"
 #include "common/test_world.h"
 #include "platform/scene.h"
 
@@ -113,4 +114,18 @@ TEST(ComponentMemory, WorldsOnManyThreadsAtOnceDoNotShareBlocks) {
     }
     for (std::thread& t : threads) t.join();
     for (int f : failures) EXPECT_EQ(f, 0);
+}
+
+// A component taken from a slab is an allocation for the checks that per-frame work makes none, as it was
+// when components came from the heap.
+TEST(ComponentMemory, AllocationChecksCountComponentsMadeFromSlabs) {
+    testing_support::TestWorld tw;
+    tw.types.add<Tiny>("Tiny");
+    platform::ObjectRef o = tw.world->create_object("o");
+    o.add<Tiny>();
+    tw.world->destroy(*o.get<Tiny>());
+    tw.world->frame(0.0);  // its block is free for the next one
+    testing_support::AllocationCounter allocations;
+    o.add<Tiny>();
+    EXPECT_GE(allocations.count(), 1);
 }
