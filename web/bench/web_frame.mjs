@@ -140,7 +140,9 @@ async function main() {
 
   const desktop = desktopBinary ? desktopFrame(desktopBinary) : { error: "no --desktop benchmark given" };
   const server = await startServer(webBuild);
-  const { browser, close } = await launchBrowser();
+  // Frames are not held to the display's rate, so that the figure is the frame's own cost (the desktop
+  // window's benchmark draws without vertical sync too).
+  const { browser, close } = await launchBrowser(["--disable-frame-rate-limit", "--disable-gpu-vsync"]);
   let web;
   const cold = [];
   let warm = null;

@@ -39,8 +39,9 @@ export function findChromium() {
   return null;
 }
 
-// Starts the browser with a profile of its own in a temporary folder (removed by close()).
-export async function launchBrowser() {
+// Starts the browser with a profile of its own in a temporary folder (removed by close()); `extraArgs`
+// are further command-line switches.
+export async function launchBrowser(extraArgs = []) {
   const executablePath = findChromium();
   if (!executablePath) {
     throw new Error("chromium-headless-shell not found (scripts/setup installs it; SEALCAST_CHROMIUM names another)");
@@ -58,6 +59,7 @@ export async function launchBrowser() {
     "--disable-background-timer-throttling",
     "--disable-renderer-backgrounding",
     "--disable-backgrounding-occluded-windows",
+    ...extraArgs,
   ];
   // Chromium's sandbox refuses to run as root.
   if (typeof process.getuid === "function" && process.getuid() === 0) args.push("--no-sandbox");
