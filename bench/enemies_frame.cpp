@@ -47,7 +47,8 @@ void BM_EnemiesFrame(benchmark::State& state) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     if (level.game().timerEnd != 0.0f) state.SkipWithError("an enemy reached the hero during the run");
 }
-BENCHMARK(BM_EnemiesFrame)->Unit(benchmark::kMicrosecond);
+// The median of five runs, which a moment of noise on the machine moves least.
+BENCHMARK(BM_EnemiesFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -57,7 +57,7 @@ void BM_EngineFrame(benchmark::State& state) {
     for (auto _ : state) tw.world->frame(0.0);  // a frame without fixed steps: per-frame work only
     state.SetItemsProcessed(state.iterations() * k_objects);
 }
-BENCHMARK(BM_EngineFrame);
+BENCHMARK(BM_EngineFrame)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_PlainVirtualLoop(benchmark::State& state) {
     std::vector<std::unique_ptr<PlainBase>> items;
@@ -75,7 +75,7 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * k_objects);
 }
-BENCHMARK(BM_PlainVirtualLoop);
+BENCHMARK(BM_PlainVirtualLoop)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

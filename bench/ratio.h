@@ -1,11 +1,13 @@
 #pragma once
 // A main for benchmarks that compare two of their cases: runs them with the console reporter and then
 // prints the CPU time of one as a multiple of the other's, e.g. "engine_frame: 1.07x the plain loop".
+// Cases run with repetitions compare by their median, which a moment of noise on the machine moves least.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,11 +19,17 @@ public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0) cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            const std::string& name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !median_.contains(name)) {
+                cpu_[name] = r.GetAdjustedCPUTime();
+            } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                cpu_[name] = r.GetAdjustedCPUTime();
+                median_.insert(name);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    // CPU time of `name`, 0 when it did not run.
+    // CPU time of the case named `name` (the median of its repetitions, if it had any), 0 when it did not run.
     double cpu(const std::string& name) const {
         auto it = cpu_.find(name);
         return it == cpu_.end() ? 0.0 : it->second;
@@ -29,6 +37,7 @@ public:
 
 private:
     std::map<std::string, double> cpu_;
+    std::set<std::string> median_;  // cases whose figure is the median of their repetitions
 };
 
 // Runs the benchmarks and prints "label: R x what" for the CPU times of `measured` over `reference`.

@@ -62,7 +62,7 @@ void BM_SceneLoad(benchmark::State& state) {
         benchmark::DoNotOptimize(roots.data());
     }
 }
-BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ParseJsonOnly(benchmark::State& state) {
     for (auto _ : state) {
@@ -71,7 +71,7 @@ void BM_ParseJsonOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(j.size());
     }
 }
-BENCHMARK(BM_ParseJsonOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseJsonOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
