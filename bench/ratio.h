@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,14 +17,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
+        // A case's aggregates are reported after its repetitions, so its median is the last figure kept.
         for (const Run& r : runs) {
-            const std::string& name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !median_.contains(name)) {
-                cpu_[name] = r.GetAdjustedCPUTime();
-            } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                cpu_[name] = r.GetAdjustedCPUTime();
-                median_.insert(name);
-            }
+            const bool single = r.run_type == Run::RT_Iteration && r.iterations > 0;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (single || median) cpu_[r.run_name.function_name] = r.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -37,7 +33,6 @@ public:
 
 private:
     std::map<std::string, double> cpu_;
-    std::set<std::string> median_;  // cases whose figure is the median of their repetitions
 };
 
 // Runs the benchmarks and prints "label: R x what" for the CPU times of `measured` over `reference`.

@@ -226,11 +226,11 @@ inline WaitSeconds wait_seconds(float seconds) { return WaitSeconds{seconds}; }
 
 // ------------------------------------------------------------------------------------------- Component
 
-// Base of every component. The engine calls the hooks at fixed moments; game code overrides what it needs.
 // Components taken from the slabs so far (the general heap counts the rest); allocation checks add it to
 // the heap's count.
 uint64_t component_blocks_taken();
 
+// Base of every component. The engine calls the hooks at fixed moments; game code overrides what it needs.
 class Component {
 public:
     virtual ~Component() = default;
